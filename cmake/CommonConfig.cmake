@@ -1,0 +1,12 @@
+# One place for the language standard, warnings and Qt defines of every target.
+add_library(zorv_common INTERFACE)
+target_compile_features(zorv_common INTERFACE cxx_std_20)
+set(CMAKE_CXX_EXTENSIONS OFF)
+target_compile_options(zorv_common INTERFACE -Wall -Wextra -Wpedantic)
+if(DEFINED ENV{CI})
+  target_compile_options(zorv_common INTERFACE -Werror)
+endif()
+target_compile_definitions(zorv_common INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY
+  QT_NO_URL_CAST_FROM_STRING QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)

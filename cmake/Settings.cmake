@@ -1,0 +1,27 @@
+# Build-time settings; they end up in the generated header zorv/settings.h.
+set(ZORV_DIST_BASE_URL "https://dist.zorv.example" CACHE STRING
+    "Base address of the distribution server the client archives are downloaded from (https)")
+set(ZORV_SITE_URL "https://www.zorv.example" CACHE STRING "Product web-site address")
+set(ZORV_SITE_LABEL "" CACHE STRING "Label of the alert panel's site link (empty: the site's host name)")
+set(ZORV_SIGNING_KEY_FILE "${CMAKE_CURRENT_SOURCE_DIR}/packaging/zorv-signing-key.pub.pem" CACHE FILEPATH
+    "PEM public key that install checks the archive signature against")
+
+if(NOT ZORV_DIST_BASE_URL MATCHES "^https://[^/?#]+")
+  message(FATAL_ERROR "ZORV_DIST_BASE_URL must be an https address (https://host[:port]), got '${ZORV_DIST_BASE_URL}'")
+endif()
+string(REGEX REPLACE "/+$" "" ZORV_DIST_BASE_URL_CLEAN "${ZORV_DIST_BASE_URL}")
+if(NOT EXISTS "${ZORV_SIGNING_KEY_FILE}")
+  message(FATAL_ERROR "ZORV_SIGNING_KEY_FILE '${ZORV_SIGNING_KEY_FILE}' does not exist")
+endif()
+file(READ "${ZORV_SIGNING_KEY_FILE}" ZORV_SIGNING_KEY_PEM)
+if(NOT ZORV_SIGNING_KEY_PEM MATCHES "-----BEGIN PUBLIC KEY-----")
+  message(FATAL_ERROR "ZORV_SIGNING_KEY_FILE '${ZORV_SIGNING_KEY_FILE}' holds no PEM public key")
+endif()
+string(STRIP "${ZORV_SIGNING_KEY_PEM}" ZORV_SIGNING_KEY_PEM)
+if(ZORV_SITE_LABEL STREQUAL "")
+  string(REGEX REPLACE "^[a-zA-Z]+://([^/:?#]*).*$" "\\1" ZORV_SITE_LABEL_EFFECTIVE "${ZORV_SITE_URL}")
+else()
+  set(ZORV_SITE_LABEL_EFFECTIVE "${ZORV_SITE_LABEL}")
+endif()
+set(ZORV_GENERATED_INCLUDE_DIR "${CMAKE_BINARY_DIR}/generated")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/settings.h.in ${ZORV_GENERATED_INCLUDE_DIR}/zorv/settings.h @ONLY)

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "admin.h"
+
+namespace zorv {
+
+inline constexpr char kStatusCommand[] = "/opt/local/zorv/bin/zorv -s";
+inline constexpr char kListCommand[] = "/opt/local/zorv/bin/zorv -gl";
+inline constexpr char kVersionCommand[] = "/opt/local/zorv/bin/zorv -v";
+
+inline constexpr char kOnResult[] = "ZORV ON";
+inline constexpr char kOffResult[] = "ZORV OFF";
+inline constexpr char kInstalledResult[] = "ZORV Installed";
+
+inline constexpr char kArchiveX86_64[] = "zorv_macos_dist_x86_64.tgz";
+inline constexpr char kArchiveArm64[] = "zorv_macos_dist_arm64.tgz";
+
+// Where install gets the archive and how it checks it.
+struct InstallSource {
+    std::string baseUrl;       // https://host[:port], no trailing slash
+    std::string publicKeyPem;  // signing key the archive's detached signature is checked with
+};
+InstallSource defaultInstallSource(); // from the build settings
+
+// A privileged client operation: its fixed script and the text it returns whatever happens.
+struct ClientOperation {
+    std::string script;
+    std::string_view result;
+};
+
+ClientOperation zorvonOperation();
+ClientOperation zorvoffOperation();
+ClientOperation zorvreloadOperation();
+ClientOperation installOperation(std::string_view archive, const InstallSource& source);
+ClientOperation zorvupdateOperation(const InstallSource& source = defaultInstallSource());  // arm64
+ClientOperation zorvupdatexOperation(const InstallSource& source = defaultInstallSource()); // x86_64
+
+// Runs the operation's script, drops the outcome unread, returns the fixed result text.
+std::string runOperation(const ClientOperation& op, AdminBackend* backend = nullptr);
+
+// The synchronous operations, each taking the unused text every caller passes empty.
+// None of them writes `name`: the programs that record results do so themselves.
+std::string zorvon(const std::string& unused, AdminBackend* backend = nullptr);
+std::string zorvoff(const std::string& unused, AdminBackend* backend = nullptr);
+std::string zorvreload(const std::string& unused, AdminBackend* backend = nullptr);
+std::string zorvupdate(const std::string& unused, AdminBackend* backend = nullptr);
+std::string zorvupdatex(const std::string& unused, AdminBackend* backend = nullptr);
+
+// Quotes text for a POSIX shell as one word: '...' with ' written as '\''.
+std::string shellQuote(std::string_view text);
+
+// "/opt/local/zorv/bin/zorv -ga <address quoted>"; none when the address holds a NUL byte,
+// which no argument can carry.
+std::optional<std::string> setAddressCommand(std::string_view address);
+
+// The one line that submit writes to standard output for an outcome (line feed included).
+std::string submitMessage(const AdminOutcome& outcome);
+
+// Sends `address` to the client as root and returns the line for standard output.
+// An address with a NUL byte runs nothing and gives an error line saying why.
+std::string submitAddress(std::string_view address, AdminBackend* backend = nullptr);
+
+} // namespace zorv
