@@ -36,7 +36,8 @@ public:
 
 inline constexpr char kPkexecPath[] = "/usr/bin/pkexec";
 // Written first on stderr by the root side, so pkexec's own 126/127 can be told from the script's.
-inline constexpr char kRootMarker[] = "\x1e" "zorv-root\x1e";
+inline constexpr char kRootMarker[] = "\x1e"
+                                      "zorv-root\x1e";
 
 // pkexec, started directly with a minimal environment. Uses the installed root helper (script
 // on its stdin) when it is there, else pkexec /bin/sh reading the script from stdin.

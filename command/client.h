@@ -21,8 +21,8 @@ inline constexpr char kArchiveArm64[] = "zorv_macos_dist_arm64.tgz";
 
 // Where install gets the archive and how it checks it.
 struct InstallSource {
-    std::string baseUrl;       // https://host[:port], no trailing slash
-    std::string publicKeyPem;  // signing key the archive's detached signature is checked with
+    std::string baseUrl;      // https://host[:port], no trailing slash
+    std::string publicKeyPem; // signing key the archive's detached signature is checked with
 };
 InstallSource defaultInstallSource(); // from the build settings
 
@@ -36,8 +36,9 @@ ClientOperation zorvonOperation();
 ClientOperation zorvoffOperation();
 ClientOperation zorvreloadOperation();
 ClientOperation installOperation(std::string_view archive, const InstallSource& source);
-ClientOperation zorvupdateOperation(const InstallSource& source = defaultInstallSource());  // arm64
-ClientOperation zorvupdatexOperation(const InstallSource& source = defaultInstallSource()); // x86_64
+ClientOperation zorvupdateOperation(const InstallSource& source = defaultInstallSource()); // arm64
+ClientOperation
+zorvupdatexOperation(const InstallSource& source = defaultInstallSource()); // x86_64
 
 // Runs the operation's script, drops the outcome unread, returns the fixed result text.
 std::string runOperation(const ClientOperation& op, AdminBackend* backend = nullptr);

@@ -12,20 +12,20 @@ struct ProcessSpec {
     std::string program;           // absolute path, started directly (no PATH search)
     std::vector<std::string> args; // argv[1..]
     std::optional<std::vector<std::string>> environment; // NAME=value; unset: inherit ours
-    std::string stdinData;          // written to the child's stdin, then closed
-    bool feedStdin = false;         // false: stdin is /dev/null
-    bool mergeStderr = false;       // stderr on the stdout pipe, interleaved
+    std::string stdinData;                            // written to the child's stdin, then closed
+    bool feedStdin = false;                           // false: stdin is /dev/null
+    bool mergeStderr = false;                         // stderr on the stdout pipe, interleaved
     std::optional<std::chrono::milliseconds> timeout; // kills the whole process group
 };
 
 struct ProcessResult {
     bool started = false;
-    int startError = 0;     // errno when !started
+    int startError = 0; // errno when !started
     bool timedOut = false;
-    bool exited = false;    // exitStatus valid
+    bool exited = false; // exitStatus valid
     int exitStatus = -1;
     int termSignal = 0;
-    std::string out;        // raw bytes (with stderr when merged)
+    std::string out; // raw bytes (with stderr when merged)
     std::string err;
 };
 

@@ -1,0 +1,181 @@
+#include "admin.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "process.h"
+
+#ifndef ZORV_ROOT_HELPER_PATH
+#define ZORV_ROOT_HELPER_PATH "/usr/libexec/zorv/zorv-admin-helper"
+#endif
+
+namespace zorv {
+namespace {
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) {
+        s.pop_back();
+    }
+    return s;
+}
+
+// Only what an elevator and its authentication dialog need; nothing of ours leaks to root.
+std::vector<std::string> elevatorEnvironment() {
+    std::vector<std::string> env{"PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+    for (const char* key : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR",
+                            "DBUS_SESSION_BUS_ADDRESS", "LANG", "LC_ALL", "LC_MESSAGES"}) {
+        if (const char* value = std::getenv(key)) {
+            env.push_back(std::string(key) + "=" + value);
+        }
+    }
+    return env;
+}
+
+// A helper only counts as installed when root owns it and nobody else can change it.
+bool trustedHelper(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && (st.st_mode & S_IXUSR);
+}
+
+// The fallback root side: the marker first, then the script read whole from stdin, so that
+// it never shows in argv and the script's own stdin is the null device.
+constexpr char kFallbackRootSide[] =
+    "printf '\\036zorv-root\\036' >&2; script=$(cat); exec /bin/sh -c \"$script\" zorv-admin "
+    "</dev/null";
+
+} // namespace
+
+std::string AdminError::text() const {
+    switch (kind) {
+    case Kind::Dismissed:
+        return "The administrator authentication was dismissed (exit status " +
+               std::to_string(exitStatus) + ")" + (message.empty() ? "" : ": " + message);
+    case Kind::NotAuthorized:
+        return "Not authorised to run the command as an administrator (exit status " +
+               std::to_string(exitStatus) + ")" + (message.empty() ? "" : ": " + message);
+    case Kind::ElevatorMissing:
+        return "No administrator authentication is available: " + message;
+    case Kind::StartFailed:
+        return "The administrator authentication could not be started: " + message;
+    case Kind::ScriptFailed:
+        return "The command failed with exit status " + std::to_string(exitStatus) +
+               (message.empty() ? "" : ": " + message);
+    }
+    return message;
+}
+
+PkexecBackend::PkexecBackend(std::string pkexecPath, std::string helperPath)
+    : m_pkexec(std::move(pkexecPath))
+    , m_helper(helperPath.empty() ? std::string(ZORV_ROOT_HELPER_PATH) : std::move(helperPath)) {}
+
+AdminOutcome PkexecBackend::run(const std::string& script) {
+    AdminOutcome outcome;
+    ProcessSpec spec;
+    spec.program = m_pkexec;
+    if (trustedHelper(m_helper)) {
+        spec.args = {m_helper};
+    } else {
+        spec.args = {"/bin/sh", "-c", kFallbackRootSide};
+    }
+    spec.environment = elevatorEnvironment();
+    spec.feedStdin = true;
+    spec.stdinData = script;
+    ProcessResult r = runProcess(spec);
+
+    AdminError error;
+    if (!r.started) {
+        error.kind = r.startError == ENOENT ? AdminError::Kind::ElevatorMissing
+                                            : AdminError::Kind::StartFailed;
+        error.message = m_pkexec + ": " + std::strerror(r.startError);
+        outcome.error = error;
+        return outcome;
+    }
+    const std::string marker = kRootMarker;
+    const bool reachedRoot = r.err.compare(0, marker.size(), marker) == 0;
+    if (reachedRoot) {
+        r.err.erase(0, marker.size());
+    }
+    if (r.exited && r.exitStatus == 0) {
+        std::string result = std::move(r.out);
+        if (!result.empty() && result.back() == '\n') {
+            result.pop_back(); // as the platform's script facility hands it back
+        }
+        outcome.result = std::move(result);
+        return outcome;
+    }
+    error.exitStatus = r.exited ? r.exitStatus : 128 + r.termSignal;
+    error.message = trimmed(std::move(r.err));
+    if (reachedRoot) {
+        error.kind = AdminError::Kind::ScriptFailed;
+    } else if (r.exited && r.exitStatus == 126) {
+        error.kind = AdminError::Kind::Dismissed;
+    } else if (r.exited && r.exitStatus == 127) {
+        error.kind = AdminError::Kind::NotAuthorized;
+    } else {
+        error.kind = AdminError::Kind::StartFailed;
+    }
+    outcome.error = error;
+    return outcome;
+}
+
+std::string appleScriptSource(std::string_view script) {
+    std::string source = "do shell script \"";
+    for (const char c : script) {
+        if (c == '\\' || c == '"') {
+            source += '\\';
+        }
+        source += c;
+    }
+    source += "\" with administrator privileges";
+    return source;
+}
+
+#ifdef __APPLE__
+namespace {
+class AppleScriptBackend : public AdminBackend {
+public:
+    AdminOutcome run(const std::string& script) override {
+        ProcessSpec spec;
+        spec.program = "/usr/bin/osascript";
+        spec.args = {"-e", appleScriptSource(script)};
+        ProcessResult r = runProcess(spec);
+        AdminOutcome outcome;
+        if (r.started && r.exited && r.exitStatus == 0) {
+            std::string result = std::move(r.out);
+            if (!result.empty() && result.back() == '\n') {
+                result.pop_back();
+            }
+            outcome.result = std::move(result);
+        } else if (r.started) {
+            AdminError e;
+            e.exitStatus = r.exitStatus;
+            e.message = trimmed(std::move(r.err));
+            e.kind = e.message.find("(-128)") != std::string::npos ? AdminError::Kind::Dismissed
+                                                                   : AdminError::Kind::ScriptFailed;
+            outcome.error = e;
+        }
+        return outcome;
+    }
+};
+} // namespace
+
+AdminBackend& defaultAdminBackend() {
+    static AppleScriptBackend backend;
+    return backend;
+}
+#else
+AdminBackend& defaultAdminBackend() {
+    static PkexecBackend backend;
+    return backend;
+}
+#endif
+
+AdminOutcome adminscript(const std::string& script, AdminBackend* backend) {
+    return (backend ? *backend : defaultAdminBackend()).run(script);
+}
+
+} // namespace zorv

@@ -1,0 +1,141 @@
+#include "client.h"
+
+#include <sstream>
+
+#include "zorv/settings.h"
+
+namespace zorv {
+namespace {
+
+constexpr char kMarkerLine[] = "sudo touch /tmp/hello\n";
+
+ClientOperation fixed(std::string_view line2, std::string_view result) {
+    return {std::string(kMarkerLine) + std::string(line2), result};
+}
+
+// The key as a one-line printf of single-quoted PEM lines, so the script stays two lines.
+std::string writeKeyCommand(std::string_view pem, std::string_view path) {
+    std::string cmd = "printf '%s\\n'";
+    std::istringstream lines{std::string(pem)};
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (!line.empty()) {
+            cmd += ' ' + shellQuote(line);
+        }
+    }
+    return cmd + " > " + std::string(path);
+}
+
+} // namespace
+
+InstallSource defaultInstallSource() {
+    return {settings::distBaseUrl, settings::signingKeyPem};
+}
+
+ClientOperation zorvonOperation() {
+    return fixed("sudo /opt/local/zorv/bin/zorv on", kOnResult);
+}
+
+ClientOperation zorvoffOperation() {
+    return fixed("sudo pkill -1 edge ", kOffResult);
+}
+
+ClientOperation zorvreloadOperation() {
+    return fixed("sudo /opt/local/zorv/bin/zorv_macos_inst reload", kOnResult);
+}
+
+// Download into a fresh private directory under /tmp, check the detached signature before
+// anything is unpacked, then unpack (absolute members to their paths), copy and load the
+// bundles. Later steps run even when an earlier one fails, except the signature check.
+ClientOperation installOperation(std::string_view archive, const InstallSource& source) {
+    const std::string a = shellQuote(archive);
+    const std::string url = shellQuote(source.baseUrl + "/dist/" + std::string(archive));
+    const std::string sigUrl =
+        shellQuote(source.baseUrl + "/dist/" + std::string(archive) + ".sig");
+    std::string line2;
+    line2 += "cd /tmp; ";
+    line2 += "d=$(mktemp -d /tmp/zorv-install.XXXXXXXXXX) && cd \"$d\" || exit 1; ";
+    line2 += "/usr/bin/curl -fsSL -o " + a + " " + url + "; ";
+    line2 += "/usr/bin/curl -fsSL -o " + a + ".sig " + sigUrl + "; ";
+    line2 += "mkdir -p /opt/local/etc/zorv; ";
+    line2 += writeKeyCommand(source.publicKeyPem, "zorv-signing-key.pem") + "; ";
+    line2 += "/usr/bin/openssl dgst -sha256 -verify zorv-signing-key.pem -signature " + a +
+             ".sig " + a + " >/dev/null || exit 1; ";
+    line2 += "tar -xzPf " + a + "; ";
+    line2 += "cp -R tunnelblick-tap.kext /Library/Extensions; ";
+    line2 += "cp -R tunnelblick-tun.kext /Library/Extensions; ";
+    line2 += "kextload /Library/Extensions/tunnelblick-tap.kext; ";
+    line2 += "kextload /Library/Extensions/tunnelblick-tun.kext";
+    return {std::string(kMarkerLine) + line2, kInstalledResult};
+}
+
+ClientOperation zorvupdateOperation(const InstallSource& source) {
+    return installOperation(kArchiveArm64, source);
+}
+
+ClientOperation zorvupdatexOperation(const InstallSource& source) {
+    return installOperation(kArchiveX86_64, source);
+}
+
+std::string runOperation(const ClientOperation& op, AdminBackend* backend) {
+    (void)adminscript(op.script, backend); // the outcome is not looked at
+    return std::string(op.result);
+}
+
+std::string zorvon(const std::string&, AdminBackend* backend) {
+    return runOperation(zorvonOperation(), backend);
+}
+std::string zorvoff(const std::string&, AdminBackend* backend) {
+    return runOperation(zorvoffOperation(), backend);
+}
+std::string zorvreload(const std::string&, AdminBackend* backend) {
+    return runOperation(zorvreloadOperation(), backend);
+}
+std::string zorvupdate(const std::string&, AdminBackend* backend) {
+    return runOperation(zorvupdateOperation(), backend);
+}
+std::string zorvupdatex(const std::string&, AdminBackend* backend) {
+    return runOperation(zorvupdatexOperation(), backend);
+}
+
+std::string shellQuote(std::string_view text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+std::optional<std::string> setAddressCommand(std::string_view address) {
+    if (address.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return "/opt/local/zorv/bin/zorv -ga " + shellQuote(address);
+}
+
+std::string submitMessage(const AdminOutcome& outcome) {
+    if (outcome.result) {
+        return "Command executed successfully with output: " + *outcome.result + "\n";
+    }
+    if (outcome.error) {
+        return "Error executing command: " + outcome.error->text() + "\n";
+    }
+    return "Error executing command.\n";
+}
+
+std::string submitAddress(std::string_view address, AdminBackend* backend) {
+    const auto command = setAddressCommand(address);
+    if (!command) {
+        return "Error executing command: the address holds a NUL character, which no command "
+               "argument can carry; nothing was run.\n";
+    }
+    return submitMessage(adminscript(*command, backend));
+}
+
+} // namespace zorv

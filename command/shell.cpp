@@ -1,0 +1,39 @@
+#include "shell.h"
+
+#include <cstring>
+
+#include "process.h"
+#include "utf8.h"
+
+namespace zorv {
+
+std::string timeoutNotice(std::chrono::milliseconds timeout) {
+    const auto ms = timeout.count();
+    const std::string amount =
+        ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+    return "The command timed out after " + amount + " and was stopped.\n";
+}
+
+std::string runShell(const std::string& commandLine,
+                     std::optional<std::chrono::milliseconds> timeout) {
+    ProcessSpec spec;
+    spec.program = kShellProgram;
+    spec.args = {"-c", commandLine};
+    spec.mergeStderr = true;
+    spec.timeout = timeout;
+    ProcessResult r = runProcess(spec);
+    if (!r.started) {
+        return std::string("Could not start ") + kShellProgram + ": " +
+               std::strerror(r.startError) + "\n";
+    }
+    std::string text = decodeUtf8(std::move(r.out));
+    if (r.timedOut) {
+        if (!text.empty() && text.back() != '\n') {
+            text += '\n';
+        }
+        text += timeoutNotice(*timeout);
+    }
+    return text;
+}
+
+} // namespace zorv

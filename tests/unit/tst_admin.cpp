@@ -1,0 +1,195 @@
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "admin.h"
+
+using Kind = zorv::AdminError::Kind;
+
+namespace {
+
+// A fake pkexec: answers as the mode file says, records its argv and environment, else runs
+// the command it was given.
+constexpr char kFakeElevator[] = R"(#!/bin/sh
+here=$(dirname "$0")
+printf '%s\n' "$@" > "$here/argv"
+env > "$here/env"
+case $(cat "$here/mode" 2>/dev/null) in
+  dismiss) echo "Error executing command as another user: Request dismissed" >&2; exit 126 ;;
+  deny) printf 'Error executing command as another user: Not authorized\n\nThis incident has been reported.\n' >&2; exit 127 ;;
+esac
+exec "$@"
+)";
+
+// What the installed root helper does: the marker, then the script from stdin.
+constexpr char kHelper[] = R"(#!/bin/sh
+printf '\036zorv-root\036' >&2
+echo helper >> "$(dirname "$0")/helper-used"
+script=$(cat)
+exec /bin/sh -c "$script" </dev/null
+)";
+
+void writeExecutable(const QString& path, const char* text) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                             QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                             QFile::ExeOther));
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestAdmin : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void outcomes_data();
+    void outcomes();
+    void scriptStaysOutOfArgvAndEnvironmentIsMinimal();
+    void elevatorMissing();
+    void installedHelperIsUsedWhenTrusted();
+    void appleScriptSourceEscapes_data();
+    void appleScriptSourceEscapes();
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const char* name) const { return m_dir.filePath(QLatin1String(name)); }
+    void setMode(const char* mode) {
+        QFile f(path("mode"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(mode);
+    }
+};
+
+void TestAdmin::init() {
+    writeExecutable(path("pkexec"), kFakeElevator);
+    QFile::remove(path("helper-used"));
+}
+
+void TestAdmin::outcomes_data() {
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("hasResult");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("messagePart");
+
+    QTest::newRow("run: stdout is the result")
+        << QByteArray("run") << QStringLiteral("echo hello; echo warn >&2") << true
+        << QStringLiteral("hello") << -1 << 0 << QString();
+    QTest::newRow("run: empty output")
+        << QByteArray("run") << QStringLiteral("true") << true << QString() << -1 << 0 << QString();
+    QTest::newRow("run: quotes and backslashes reach the shell")
+        << QByteArray("run") << QStringLiteral("printf '%s' 'a\"b\\\\c $x `y`'") << true
+        << QStringLiteral("a\"b\\\\c $x `y`") << -1 << 0 << QString();
+    QTest::newRow("script fails") << QByteArray("run") << QStringLiteral("echo oops >&2; exit 3")
+                                  << false << QString() << int(Kind::ScriptFailed) << 3
+                                  << QStringLiteral("oops");
+    QTest::newRow("script's own 126 is the script's")
+        << QByteArray("run") << QStringLiteral("exit 126") << false << QString()
+        << int(Kind::ScriptFailed) << 126 << QString();
+    QTest::newRow("script's own 127 is the script's")
+        << QByteArray("run") << QStringLiteral("/no/such/program") << false << QString()
+        << int(Kind::ScriptFailed) << 127 << QStringLiteral("not found");
+    QTest::newRow("dismissed") << QByteArray("dismiss") << QStringLiteral("touch should-not-run")
+                               << false << QString() << int(Kind::Dismissed) << 126
+                               << QStringLiteral("Request dismissed");
+    QTest::newRow("not authorised")
+        << QByteArray("deny") << QStringLiteral("touch should-not-run") << false << QString()
+        << int(Kind::NotAuthorized) << 127 << QStringLiteral("Not authorized");
+}
+
+void TestAdmin::outcomes() {
+    QFETCH(QByteArray, mode);
+    QFETCH(QString, script);
+    QFETCH(bool, hasResult);
+    QFETCH(QString, result);
+    QFETCH(int, kind);
+    QFETCH(int, status);
+    QFETCH(QString, messagePart);
+    setMode(mode.constData());
+
+    zorv::PkexecBackend backend(path("pkexec").toStdString(), path("no-helper").toStdString());
+    const zorv::AdminOutcome outcome = zorv::adminscript(script.toStdString(), &backend);
+    QCOMPARE(outcome.result.has_value(), hasResult);
+    if (hasResult) {
+        QCOMPARE(QString::fromStdString(*outcome.result), result);
+        QVERIFY(!outcome.error);
+        return;
+    }
+    QVERIFY(outcome.error);
+    QCOMPARE(int(outcome.error->kind), kind);
+    QCOMPARE(outcome.error->exitStatus, status);
+    QVERIFY2(QString::fromStdString(outcome.error->message).contains(messagePart),
+             outcome.error->message.c_str());
+    QVERIFY(!outcome.error->text().empty());
+}
+
+void TestAdmin::scriptStaysOutOfArgvAndEnvironmentIsMinimal() {
+    setMode("run");
+    qputenv("ZORV_TEST_SECRET", "do-not-pass");
+    zorv::PkexecBackend backend(path("pkexec").toStdString(), path("no-helper").toStdString());
+    const auto outcome = zorv::adminscript("echo secret-script-text", &backend);
+    qunsetenv("ZORV_TEST_SECRET");
+    QCOMPARE(outcome.result.value_or("?"), std::string("secret-script-text"));
+    QVERIFY(!readFile(path("argv")).contains("secret-script-text"));
+    const QByteArray env = readFile(path("env"));
+    QVERIFY(!env.contains("ZORV_TEST_SECRET"));
+    QVERIFY(env.contains("PATH=/usr/sbin:/usr/bin:/sbin:/bin"));
+}
+
+void TestAdmin::elevatorMissing() {
+    zorv::PkexecBackend backend(path("missing-pkexec").toStdString());
+    const auto outcome = zorv::adminscript("true", &backend);
+    QVERIFY(!outcome.result);
+    QVERIFY(outcome.error);
+    QCOMPARE(outcome.error->kind, Kind::ElevatorMissing);
+    QVERIFY(outcome.error->text().find("missing-pkexec") != std::string::npos);
+}
+
+void TestAdmin::installedHelperIsUsedWhenTrusted() {
+    writeExecutable(path("helper"), kHelper);
+    setMode("run");
+    zorv::PkexecBackend backend(path("pkexec").toStdString(), path("helper").toStdString());
+    const auto outcome = zorv::adminscript("echo via; exit 0", &backend);
+    QCOMPARE(outcome.result.value_or("?"), std::string("via"));
+    // Only a root-owned helper that nobody else can change counts as installed.
+    QCOMPARE(readFile(path("helper-used")).isEmpty(), ::geteuid() != 0);
+    if (::geteuid() == 0) {
+        QCOMPARE(readFile(path("argv")), (path("helper") + QLatin1Char('\n')).toUtf8());
+        QFile(path("helper"))
+            .setPermissions(QFile::permissions(path("helper")) | QFile::WriteOther);
+        QFile::remove(path("helper-used"));
+        zorv::adminscript("true", &backend);
+        QVERIFY(readFile(path("helper-used")).isEmpty());
+    }
+}
+
+void TestAdmin::appleScriptSourceEscapes_data() {
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QByteArray>("source");
+    QTest::newRow("zorvon")
+        << QByteArray("sudo touch /tmp/hello\nsudo /opt/local/zorv/bin/zorv on")
+        << QByteArray("do shell script \"sudo touch /tmp/hello\nsudo /opt/local/zorv/bin/zorv on\" "
+                      "with administrator privileges");
+    QTest::newRow("quote and backslash")
+        << QByteArray("echo \"a\\b\"")
+        << QByteArray("do shell script \"echo \\\"a\\\\b\\\"\" with administrator privileges");
+}
+
+void TestAdmin::appleScriptSourceEscapes() {
+    QFETCH(QByteArray, script);
+    QFETCH(QByteArray, source);
+    QCOMPARE(QByteArray::fromStdString(zorv::appleScriptSource(script.toStdString())), source);
+}
+
+QTEST_APPLESS_MAIN(TestAdmin)
+#include "tst_admin.moc"

@@ -1,0 +1,180 @@
+#include <QTest>
+
+#include "client.h"
+#include "process.h"
+
+namespace {
+
+// Runs `program -c "printf '%s\0' <arguments of the set-address command>"` and returns the
+// arguments the client would have received, NUL-separated.
+QByteArray argumentsSeenBy(const std::string& shellProgram, const std::vector<std::string>& opts,
+                           const std::string& command) {
+    const std::string prefix = "/opt/local/zorv/bin/zorv ";
+    if (command.rfind(prefix, 0) != 0) {
+        return "bad prefix";
+    }
+    zorv::ProcessSpec spec;
+    spec.program = shellProgram;
+    spec.args = opts;
+    spec.args.push_back("-c");
+    spec.args.push_back("printf '%s\\0' " + command.substr(prefix.size()));
+    const zorv::ProcessResult r = zorv::runProcess(spec);
+    return QByteArray::fromStdString(r.out);
+}
+
+} // namespace
+
+class TestClient : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void fixedScripts_data();
+    void fixedScripts();
+    void installScript();
+    void addressReachesClientAsOneArgument_data();
+    void addressReachesClientAsOneArgument();
+    void addressWithNulIsRefused();
+    void submitMessages_data();
+    void submitMessages();
+};
+
+void TestClient::fixedScripts_data() {
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<QByteArray>("result2");
+    QTest::newRow("zorvon") << QByteArray::fromStdString(zorv::zorvonOperation().script)
+                            << QByteArray("sudo touch /tmp/hello\nsudo /opt/local/zorv/bin/zorv on")
+                            << QByteArray(zorv::zorvonOperation().result.data())
+                            << QByteArray("ZORV ON");
+    QTest::newRow("zorvoff keeps its final blank")
+        << QByteArray::fromStdString(zorv::zorvoffOperation().script)
+        << QByteArray("sudo touch /tmp/hello\nsudo pkill -1 edge ")
+        << QByteArray(zorv::zorvoffOperation().result.data()) << QByteArray("ZORV OFF");
+    QTest::newRow("zorvreload")
+        << QByteArray::fromStdString(zorv::zorvreloadOperation().script)
+        << QByteArray("sudo touch /tmp/hello\nsudo /opt/local/zorv/bin/zorv_macos_inst reload")
+        << QByteArray(zorv::zorvreloadOperation().result.data()) << QByteArray("ZORV ON");
+}
+
+void TestClient::fixedScripts() {
+    QFETCH(QByteArray, script);
+    QFETCH(QByteArray, expected);
+    QFETCH(QByteArray, result);
+    QFETCH(QByteArray, result2);
+    QCOMPARE(script, expected);
+    QCOMPARE(result, result2);
+    QCOMPARE(QByteArray::fromStdString(zorv::appleScriptSource(script.toStdString())),
+             "do shell script \"" + expected + "\" with administrator privileges");
+}
+
+void TestClient::installScript() {
+    const zorv::InstallSource source{
+        "https://127.0.0.1:8443", "-----BEGIN PUBLIC KEY-----\nABC+/=\n-----END PUBLIC KEY-----\n"};
+    const auto x86 = zorv::zorvupdatexOperation(source);
+    const auto arm = zorv::zorvupdateOperation(source);
+    QCOMPARE(std::string(x86.result), std::string("ZORV Installed"));
+    QCOMPARE(std::string(arm.result), std::string("ZORV Installed"));
+    const QByteArray s = QByteArray::fromStdString(x86.script);
+    QCOMPARE(s.count('\n'), 1);
+    QVERIFY(s.startsWith("sudo touch /tmp/hello\ncd /tmp; d=$(mktemp -d /tmp/zorv-install."));
+    QVERIFY(s.contains("/usr/bin/curl -fsSL -o 'zorv_macos_dist_x86_64.tgz' "
+                       "'https://127.0.0.1:8443/dist/zorv_macos_dist_x86_64.tgz';"));
+    QVERIFY(s.contains("'https://127.0.0.1:8443/dist/zorv_macos_dist_x86_64.tgz.sig';"));
+    QVERIFY(s.contains(
+        "printf '%s\\n' '-----BEGIN PUBLIC KEY-----' 'ABC+/=' '-----END PUBLIC KEY-----'"));
+    QVERIFY(s.contains("-signature 'zorv_macos_dist_x86_64.tgz'.sig 'zorv_macos_dist_x86_64.tgz' "
+                       ">/dev/null || exit 1; tar -xzPf 'zorv_macos_dist_x86_64.tgz';"));
+    QVERIFY(s.endsWith("kextload /Library/Extensions/tunnelblick-tap.kext; "
+                       "kextload /Library/Extensions/tunnelblick-tun.kext"));
+    // The steps stand in their order; only the check stops the script.
+    const QList<QByteArray> order{"cd /tmp;",
+                                  "curl",
+                                  "mkdir -p /opt/local/etc/zorv;",
+                                  "openssl dgst",
+                                  "tar -xzPf",
+                                  "cp -R tunnelblick-tap.kext /Library/Extensions;",
+                                  "cp -R tunnelblick-tun.kext /Library/Extensions;",
+                                  "kextload"};
+    qsizetype at = 0;
+    for (const QByteArray& step : order) {
+        const qsizetype found = s.indexOf(step, at);
+        QVERIFY2(found >= 0, step.constData());
+        at = found;
+    }
+    QCOMPARE(s.count("exit 1"), 2); // the private directory, the signature check
+    QCOMPARE(QByteArray::fromStdString(arm.script), QByteArray(s).replace("x86_64", "arm64"));
+    // The script is valid shell.
+    zorv::ProcessSpec check{"/bin/sh", {"-n", "-c", x86.script}, {}, {}, false, true, {}};
+    const auto r = zorv::runProcess(check);
+    QCOMPARE(r.exitStatus, 0);
+    QCOMPARE(QByteArray::fromStdString(r.out), QByteArray());
+}
+
+void TestClient::addressReachesClientAsOneArgument_data() {
+    QTest::addColumn<QByteArray>("address");
+    QTest::newRow("plain") << QByteArray("10.0.0.5");
+    QTest::newRow("empty") << QByteArray("");
+    QTest::newRow("blanks") << QByteArray("  a b  ");
+    QTest::newRow("single quotes") << QByteArray("it's 'quoted'");
+    QTest::newRow("double quotes") << QByteArray("say \"hi\"");
+    QTest::newRow("semicolon") << QByteArray("x; touch /tmp/pwned");
+    QTest::newRow("command substitution") << QByteArray("$(touch /tmp/pwned)");
+    QTest::newRow("backquotes") << QByteArray("`touch /tmp/pwned`");
+    QTest::newRow("dollar variables") << QByteArray("$HOME ${PATH} $0 $@");
+    QTest::newRow("line breaks") << QByteArray("a\nb\r\nc\n");
+    QTest::newRow("leading equals (zsh expansion)") << QByteArray("=ls");
+    QTest::newRow("leading dash") << QByteArray("-x");
+    QTest::newRow("tilde and glob") << QByteArray("~root/*");
+    QTest::newRow("backslashes") << QByteArray("a\\b\\\\'\\");
+    QTest::newRow("history bang") << QByteArray("!!");
+    QTest::newRow("non-ASCII") << QByteArray("zorv-\xC3\xA9\xE2\x82\xAC-\xF0\x9F\x8C\x8D");
+    QTest::newRow("invalid UTF-8 bytes") << QByteArray("\xFF\xFE");
+    QTest::newRow("only a quote") << QByteArray("'");
+}
+
+void TestClient::addressReachesClientAsOneArgument() {
+    QFETCH(QByteArray, address);
+    const auto command = zorv::setAddressCommand(address.toStdString());
+    QVERIFY(command);
+    const QByteArray expected = "-ga" + QByteArray(1, '\0') + address + QByteArray(1, '\0');
+    QCOMPARE(argumentsSeenBy("/bin/sh", {}, *command), expected);
+    QCOMPARE(argumentsSeenBy("/bin/zsh", {"-f"}, *command), expected);
+}
+
+void TestClient::addressWithNulIsRefused() {
+    QVERIFY(!zorv::setAddressCommand(std::string("a\0b", 3)));
+    const std::string line = zorv::submitAddress(std::string("a\0b", 3));
+    QVERIFY(line.rfind("Error executing command: ", 0) == 0);
+    QVERIFY(line.back() == '\n');
+}
+
+void TestClient::submitMessages_data() {
+    QTest::addColumn<int>("which");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("output") << 0
+                            << QByteArray("Command executed successfully with output: stored\n");
+    QTest::newRow("empty output") << 1
+                                  << QByteArray("Command executed successfully with output: \n");
+    QTest::newRow("dismissed")
+        << 2
+        << QByteArray("Error executing command: The administrator authentication was dismissed "
+                      "(exit status 126): Request dismissed\n");
+    QTest::newRow("nothing ran") << 3 << QByteArray("Error executing command.\n");
+}
+
+void TestClient::submitMessages() {
+    QFETCH(int, which);
+    QFETCH(QByteArray, line);
+    zorv::AdminOutcome outcome;
+    if (which == 0)
+        outcome.result = "stored";
+    if (which == 1)
+        outcome.result = "";
+    if (which == 2)
+        outcome.error =
+            zorv::AdminError{zorv::AdminError::Kind::Dismissed, 126, "Request dismissed"};
+    QCOMPARE(QByteArray::fromStdString(zorv::submitMessage(outcome)), line);
+}
+
+QTEST_APPLESS_MAIN(TestClient)
+#include "tst_client.moc"

@@ -1,0 +1,184 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <dirent.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "shell.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+int openFdCount() {
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd"))
+                                .entryList(QDir::NoDotAndDotDot | QDir::System)
+                                .size());
+}
+
+// Children of ours that have exited but were never reaped.
+int zombieChildren() {
+    int zombies = 0;
+    const QString me = QString::number(::getpid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray line = stat.readAll();
+        const int close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields[0] == "Z" && fields[1] == me.toLatin1()) {
+            ++zombies;
+        }
+    }
+    return zombies;
+}
+
+bool alive(pid_t pid) {
+    return ::kill(pid, 0) == 0;
+}
+
+} // namespace
+
+class TestShell : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { zorv::name().clear(); }
+    void output_data();
+    void output();
+    void missingProgramGivesShellMessage();
+    void nameHoldsOnlyTheLastOutput();
+    void waitsForGrandchildHoldingThePipe();
+    void timeoutKillsTheWholeGroup();
+    void timeoutReturnsDespiteEscapedGrandchild();
+    void largeOutputArrivesWhole();
+    void invalidUtf8IsReplacedNotDropped();
+    void noFdOrZombieGrowth();
+    void startFailureGivesText();
+};
+
+void TestShell::output_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("stdout then stderr in order")
+        << QStringLiteral("echo out; echo err >&2; echo out2") << QByteArray("out\nerr\nout2\n");
+    QTest::newRow("final line break kept")
+        << QStringLiteral("printf 'one\\n'") << QByteArray("one\n");
+    QTest::newRow("no trimming") << QStringLiteral("printf '  a \\r\\n\\n\\n'")
+                                 << QByteArray("  a \r\n\n\n");
+    QTest::newRow("stdin is at end of file")
+        << QStringLiteral("cat; read x; echo done:$x") << QByteArray("done:\n");
+    QTest::newRow("empty output") << QStringLiteral("true") << QByteArray();
+    QTest::newRow("exit status ignored")
+        << QStringLiteral("echo partial; exit 3") << QByteArray("partial\n");
+    QTest::newRow("killed by a signal")
+        << QStringLiteral("echo before; kill -9 $$") << QByteArray("before\n");
+    QTest::newRow("shell syntax is the shell's")
+        << QStringLiteral("for i in 1 2; do echo $i; done | tr 12 ab") << QByteArray("a\nb\n");
+}
+
+void TestShell::output() {
+    QFETCH(QString, command);
+    QFETCH(QByteArray, expected);
+    const std::string text = zorv::shell(command.toStdString());
+    QCOMPARE(QByteArray::fromStdString(text), expected);
+    QCOMPARE(QByteArray::fromStdString(zorv::name()), expected);
+}
+
+void TestShell::missingProgramGivesShellMessage() {
+    const std::string text = zorv::shell("/opt/local/zorv/nonexistent/zorv -v");
+    QVERIFY2(text.find("no such file or directory") != std::string::npos, text.c_str());
+    QVERIFY(text.find("/opt/local/zorv/nonexistent/zorv") != std::string::npos);
+    QCOMPARE(zorv::name(), text);
+}
+
+void TestShell::nameHoldsOnlyTheLastOutput() {
+    zorv::shell("echo first");
+    zorv::shell("echo second");
+    QCOMPARE(zorv::name(), std::string("second\n"));
+    // The runner that keeps no record leaves it alone.
+    QCOMPARE(zorv::runShell("echo third"), std::string("third\n"));
+    QCOMPARE(zorv::name(), std::string("second\n"));
+}
+
+void TestShell::waitsForGrandchildHoldingThePipe() {
+    const std::string text = zorv::runShell("(sleep 0.3; echo late) & echo early");
+    QCOMPARE(text, std::string("early\nlate\n"));
+}
+
+void TestShell::timeoutKillsTheWholeGroup() {
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    const std::string cmd =
+        "sleep 1000 & echo $! > '" + pidFile.toStdString() + "'; echo started; wait";
+    const std::string text = zorv::runShell(cmd, 300ms);
+    QCOMPARE(text, "started\n" + zorv::timeoutNotice(300ms));
+    QFile f(pidFile);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const pid_t grandchild = f.readAll().trimmed().toInt();
+    QVERIFY(grandchild > 0);
+    QTRY_VERIFY(!alive(grandchild));
+    QCOMPARE(zorv::timeoutNotice(30s),
+             std::string("The command timed out after 30 s and was stopped.\n"));
+}
+
+void TestShell::timeoutReturnsDespiteEscapedGrandchild() {
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    // setsid takes the grandchild out of the group; it still holds the pipe.
+    const std::string cmd =
+        "setsid sleep 1000 & echo $! > '" + pidFile.toStdString() + "'; printf partial";
+    const std::string text = zorv::runShell(cmd, 300ms);
+    QCOMPARE(text, "partial\n" + zorv::timeoutNotice(300ms));
+    QFile f(pidFile);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    ::kill(f.readAll().trimmed().toInt(), SIGKILL);
+}
+
+void TestShell::largeOutputArrivesWhole() {
+    const std::string text =
+        zorv::runShell("head -c 100000000 /dev/zero | tr '\\0' x; echo; echo end");
+    QCOMPARE(text.size(), std::size_t(100'000'000 + 5));
+    QVERIFY(text.compare(text.size() - 5, 5, "\nend\n") == 0);
+    QCOMPARE(text.find_first_not_of('x'), std::size_t(100'000'000));
+}
+
+void TestShell::invalidUtf8IsReplacedNotDropped() {
+    zorv::name() = "stale";
+    const std::string text = zorv::shell("printf 'a\\377b\\n'");
+    QCOMPARE(text, std::string("a\xEF\xBF\xBD"
+                               "b\n"));
+    QCOMPARE(zorv::name(), text);
+}
+
+void TestShell::noFdOrZombieGrowth() {
+    zorv::runShell("true"); // let one-time allocations settle
+    const int fds = openFdCount();
+    for (int i = 0; i < 200; ++i) {
+        zorv::runShell(i % 2 ? "echo x" : "echo y >&2; exit 1");
+    }
+    zorv::runShell("sleep 5", 50ms);
+    QCOMPARE(openFdCount(), fds);
+    QCOMPARE(zombieChildren(), 0);
+}
+
+void TestShell::startFailureGivesText() {
+    // With no fd left the pipe cannot be made: the caller still gets a text, and can go on.
+    rlimit saved{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(openFdCount());
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const std::string text = zorv::runShell("echo hi");
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    QVERIFY2(text.rfind("Could not start /bin/zsh: ", 0) == 0, text.c_str());
+    QCOMPARE(zorv::runShell("echo hi"), std::string("hi\n"));
+}
+
+QTEST_APPLESS_MAIN(TestShell)
+#include "tst_shell.moc"
