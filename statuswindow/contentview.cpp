@@ -1,0 +1,48 @@
+#include "contentview.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "client.h"
+#include "toolkit/operationrunner.h"
+#include "toolkit/symbolimage.h"
+#include "toolkit/text.h"
+
+namespace statuswindow {
+
+ContentView::ContentView(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("contentView"));
+    // The style's own spacing and margins: the toolkit's defaults.
+    auto* stack = new QVBoxLayout(this);
+    stack->setAlignment(Qt::AlignHCenter);
+
+    m_globe = toolkit::makeGlobe(this);
+    stack->addWidget(m_globe, 0, Qt::AlignHCenter);
+
+    m_text = new QLabel(this);
+    m_text->setObjectName(QStringLiteral("statusText"));
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_text->hide();
+    stack->addWidget(m_text, 0, Qt::AlignHCenter);
+
+    // Off the UI thread: the window shows at once, the text when the command has ended.
+    toolkit::OperationRunner::instance()->readOnly(
+        this, zorv::kStatusCommand,
+        [this](const std::string& output) { showStatus(toolkit::fromOutput(output)); });
+}
+
+QString ContentView::statusText() const {
+    return m_text->text();
+}
+
+void ContentView::showStatus(const QString& text) {
+    m_text->setText(text);
+    // No output: the globe alone.
+    m_text->setVisible(!text.isEmpty());
+    m_hasStatus = true;
+    Q_EMIT statusShown(text);
+}
+
+} // namespace statuswindow

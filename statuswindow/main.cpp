@@ -1,0 +1,5 @@
+#include "zorvinfoapp.h"
+
+int main(int argc, char** argv) {
+    return statuswindow::zorvinfoApp::main(argc, argv);
+}

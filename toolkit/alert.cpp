@@ -1,0 +1,196 @@
+#include "alert.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace toolkit {
+
+namespace {
+
+constexpr int kMinMessageWidth = 260;
+constexpr int kMaxMessageWidth = 560;
+
+QLabel* verbatimLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
+} // namespace
+
+Alert::Alert(QWidget* parent, const QString& title, const QString& message,
+             const QString& buttonText)
+    : QDialog(parent ? parent->window() : nullptr) {
+    setObjectName(QStringLiteral("alert"));
+    setWindowTitle(title);
+    setWindowModality(Qt::WindowModal);
+    setModal(false);
+    setSizeGripEnabled(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    m_title = verbatimLabel(title, this);
+    m_title->setObjectName(QStringLiteral("alertTitle"));
+    QFont bold = m_title->font();
+    bold.setBold(true);
+    m_title->setFont(bold);
+    m_title->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(m_title);
+
+    m_message = verbatimLabel(message, nullptr);
+    m_message->setObjectName(QStringLiteral("alertMessage"));
+    m_message->setWordWrap(true);
+    m_message->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_message->setContextMenuPolicy(Qt::DefaultContextMenu);
+
+    m_area = new QScrollArea(this);
+    m_area->setObjectName(QStringLiteral("alertMessageArea"));
+    m_area->setFrameShape(QFrame::NoFrame);
+    m_area->setWidgetResizable(true);
+    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_area->setBackgroundRole(QPalette::Window);
+    m_area->setWidget(m_message);
+    layout->addWidget(m_area);
+
+    m_body = new QVBoxLayout;
+    m_body->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_body);
+
+    m_button = new QPushButton(buttonText.isEmpty() ? tr("OK") : buttonText, this);
+    m_button->setObjectName(QStringLiteral("alertButton"));
+    m_button->setDefault(true);
+    m_button->setAutoDefault(true);
+    connect(m_button, &QPushButton::clicked, this, &QDialog::accept);
+    layout->addWidget(m_button, 0, Qt::AlignRight);
+
+    fitMessage();
+}
+
+QString Alert::title() const {
+    return m_title->text();
+}
+
+QString Alert::message() const {
+    return m_message->text();
+}
+
+void Alert::setMessage(const QString& message) {
+    if (message == m_message->text()) {
+        return;
+    }
+    m_message->setText(message);
+    fitMessage();
+}
+
+// Sizes the message area to the text, up to what the screen leaves after the rest of the alert;
+// past that it scrolls.
+void Alert::fitMessage() {
+    const QString text = m_message->text();
+    m_area->setVisible(!text.isEmpty());
+    if (text.isEmpty()) {
+        return;
+    }
+    const QScreen* screen =
+        parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+
+    const QFontMetrics fm(m_message->font());
+    int widest = 0;
+    for (qsizetype from = 0; from <= text.size() && widest < kMaxMessageWidth;) {
+        qsizetype to = text.indexOf(QLatin1Char('\n'), from);
+        if (to < 0) {
+            to = text.size();
+        }
+        widest = qMax(widest, fm.horizontalAdvance(text.mid(from, to - from)));
+        from = to + 1;
+    }
+    const int scrollBar = m_area->verticalScrollBar()->sizeHint().width();
+    const int width =
+        qBound(kMinMessageWidth, widest + 2, qMin(kMaxMessageWidth, available.width() * 3 / 4));
+    const int wanted = m_message->heightForWidth(width);
+
+    // What the title, the field, the button and the margins take; a window frame comes on top.
+    const QMargins margins = layout()->contentsMargins();
+    const int rest = margins.top() + margins.bottom() + 3 * layout()->spacing() +
+                     m_title->sizeHint().height() + m_body->sizeHint().height() +
+                     m_button->sizeHint().height();
+    const int room = qMax(fm.height() * 3, available.height() - rest - 4 * fm.height());
+    if (wanted <= room) {
+        m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_area->setFixedSize(width, wanted);
+    } else {
+        m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        m_area->setFixedSize(width + scrollBar, room);
+    }
+}
+
+void Alert::showEvent(QShowEvent* event) {
+    fitMessage();
+    QDialog::showEvent(event);
+}
+
+void Alert::present() {
+    show();
+    raise();
+    activateWindow();
+}
+
+QList<Alert*> Alert::presented(const QWidget* window) {
+    QList<Alert*> alerts;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* alert = qobject_cast<Alert*>(w);
+        if (alert && alert->isVisible() && !alert->m_closed &&
+            (!window || alert->parentWidget() == window->window())) {
+            alerts.append(alert);
+        }
+    }
+    return alerts;
+}
+
+void Alert::done(int result) {
+    if (m_closed) {
+        return;
+    }
+    m_closed = true;
+    QDialog::done(result);
+    Q_EMIT closed();
+    if (result == QDialog::Accepted) {
+        Q_EMIT buttonPressed();
+    }
+    deleteLater();
+}
+
+TextFieldAlert::TextFieldAlert(QWidget* parent, const QString& title, const QString& placeholder,
+                               const QString& text, const QString& buttonText)
+    : Alert(parent, title, text, buttonText) {
+    m_field = new QLineEdit(this);
+    m_field->setObjectName(QStringLiteral("alertTextField"));
+    m_field->setPlaceholderText(placeholder);
+    m_field->setText(text);
+    body()->addWidget(m_field);
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& now) {
+        setMessage(now);
+        Q_EMIT textChanged(now);
+    });
+}
+
+QString TextFieldAlert::text() const {
+    return m_field->text();
+}
+
+void TextFieldAlert::showEvent(QShowEvent* event) {
+    Alert::showEvent(event);
+    m_field->setFocus();
+}
+
+} // namespace toolkit

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace toolkit {
+
+// A window-modal alert: a title, a message shown verbatim and one default button.
+// closed() comes first on every way out (button, Escape, the window's close), then, for the
+// button only, buttonPressed(): a panel lowers its flag on the first and acts on the second.
+// A message taller than the screen scrolls inside the alert; it stays selectable.
+//
+// objectNames: "alert", "alertTitle", "alertMessage", "alertMessageArea", "alertButton".
+class Alert : public QDialog {
+    Q_OBJECT
+
+public:
+    // An empty buttonText gives "OK".
+    Alert(QWidget* parent, const QString& title, const QString& message,
+          const QString& buttonText = {});
+
+    QString title() const;
+    QString message() const;
+    void setMessage(const QString& message);
+    QPushButton* button() const { return m_button; }
+    QLabel* messageLabel() const { return m_message; }
+    QScrollArea* messageArea() const { return m_area; }
+
+    // Shows the alert over its window; it deletes itself once closed.
+    void present();
+
+    // The alerts open over `window`, or over any window when null, oldest first.
+    static QList<Alert*> presented(const QWidget* window = nullptr);
+
+    void done(int result) override;
+
+Q_SIGNALS:
+    void closed();
+    void buttonPressed();
+
+protected:
+    QVBoxLayout* body() const { return m_body; }
+    void fitMessage();
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QLabel* m_title;
+    QLabel* m_message;
+    QScrollArea* m_area;
+    QPushButton* m_button;
+    QVBoxLayout* m_body;
+    bool m_closed = false;
+};
+
+// An alert with a single-line field; the message follows the field as the user types.
+// textChanged() is the field's side of a two-way binding: it fires on every edit.
+//
+// objectName of the field: "alertTextField".
+class TextFieldAlert : public Alert {
+    Q_OBJECT
+
+public:
+    TextFieldAlert(QWidget* parent, const QString& title, const QString& placeholder,
+                   const QString& text, const QString& buttonText = {});
+
+    QLineEdit* field() const { return m_field; }
+    QString text() const;
+
+Q_SIGNALS:
+    void textChanged(const QString& text);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QLineEdit* m_field;
+};
+
+} // namespace toolkit

@@ -1,0 +1,124 @@
+#include "styledbutton.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
+
+#include "operationrunner.h"
+
+namespace toolkit {
+
+QSize ButtonStyle::bodySize(const QString& label, const QFont& font) const {
+    const QFontMetrics fm(font);
+    return fm.size(Qt::TextShowMnemonic, label) + QSize(fm.height(), fm.height() / 2);
+}
+
+StyledButton::StyledButton(const QString& label, std::shared_ptr<const ButtonStyle> style,
+                           QWidget* parent)
+    : QPushButton(label, parent) {
+    m_press.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_press, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_pressAmount = v.toReal();
+        update();
+    });
+    connect(this, &QAbstractButton::pressed, this, [this] { followDown(true); });
+    connect(this, &QAbstractButton::released, this, [this] { followDown(false); });
+    setButtonStyle(std::move(style));
+}
+
+void StyledButton::setButtonStyle(std::shared_ptr<const ButtonStyle> style) {
+    m_style = std::move(style);
+    if (m_style) {
+        setFont(m_style->font(parentWidget() ? parentWidget()->font() : font()));
+        setSizePolicy(m_style->fillsWidth() ? QSizePolicy::Expanding : QSizePolicy::Fixed,
+                      QSizePolicy::Fixed);
+    }
+    m_cachedHint = {};
+    updateGeometry();
+    update();
+}
+
+void StyledButton::followDown(bool down) {
+    const qreal target = down ? 1.0 : 0.0;
+    const int msecs = m_style ? m_style->pressAnimationMsecs() : 0;
+    m_press.stop();
+    if (msecs <= 0) {
+        m_pressAmount = target;
+        update();
+        return;
+    }
+    m_press.setDuration(msecs);
+    m_press.setStartValue(m_pressAmount);
+    m_press.setEndValue(target);
+    m_press.start();
+}
+
+void StyledButton::addToColumn(QBoxLayout* column, Qt::Alignment alignment) {
+    column->addWidget(this, 0, alignment);
+    if (m_style && m_style->spacerBelow() > 0) {
+        auto* gap = new QWidget(column->parentWidget());
+        gap->setObjectName(objectName().isEmpty() ? QStringLiteral("buttonGap")
+                                                  : objectName() + QStringLiteral("Gap"));
+        gap->setFixedHeight(m_style->spacerBelow());
+        gap->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        gap->setAttribute(Qt::WA_TransparentForMouseEvents);
+        column->addWidget(gap);
+    }
+}
+
+QSize StyledButton::sizeHint() const {
+    if (!m_style) {
+        return QPushButton::sizeHint();
+    }
+    if (!m_cachedHint.isValid()) {
+        m_cachedHint = m_style->bodySize(text(), font());
+    }
+    return m_cachedHint;
+}
+
+QSize StyledButton::minimumSizeHint() const {
+    return sizeHint();
+}
+
+void StyledButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_cachedHint = {};
+        updateGeometry();
+    }
+    QPushButton::changeEvent(event);
+}
+
+void StyledButton::paintEvent(QPaintEvent* event) {
+    if (!m_style) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    ButtonConfiguration configuration;
+    configuration.label = text();
+    configuration.pressed = isDown();
+    configuration.pressAmount = m_pressAmount;
+    configuration.focused = hasFocus();
+    configuration.bounds = QRectF(rect());
+
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(font());
+    m_style->makeBody(p, configuration);
+    if (option.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+    }
+}
+
+void onPress(QAbstractButton* button, std::function<void()> action) {
+    QObject::connect(button, &QAbstractButton::clicked, button,
+                     [button, action = std::move(action)] {
+                         OperationRunner::instance()->post(button, action);
+                     });
+}
+
+} // namespace toolkit

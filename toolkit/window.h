@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractButton;
+
+namespace toolkit {
+
+class BusySpinner;
+class WindowGroup;
+
+// A window of a group: its content, the group's commands (Ctrl+N, Ctrl+W, Ctrl+Q), the busy
+// cursor and spinner while the program's runner works, and, with a hidden title bar, close and
+// minimise controls of its own and a move by dragging the background.
+//
+// objectNames: "window", "windowClose", "windowMinimise", "busySpinner".
+class Window : public QWidget {
+    Q_OBJECT
+
+public:
+    QWidget* content() const { return m_content; }
+    WindowGroup* group() const { return m_group; }
+    BusySpinner* spinner() const { return m_spinner; }
+    bool hasHiddenTitleBar() const { return m_hiddenTitleBar; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class WindowGroup;
+    Window(WindowGroup* group, QWidget* content, bool hiddenTitleBar, bool contentSize);
+    void placeOverlays();
+
+    QPointer<WindowGroup> m_group;
+    QWidget* m_content;
+    bool m_hiddenTitleBar;
+    BusySpinner* m_spinner;
+    QList<QAbstractButton*> m_controls;
+};
+
+// A window-group scene: every window it opens holds a fresh content from the factory.
+class WindowGroup : public QObject {
+    Q_OBJECT
+
+public:
+    using ContentFactory = std::function<QWidget*()>;
+
+    explicit WindowGroup(ContentFactory content, QObject* parent = nullptr);
+    ~WindowGroup() override;
+
+    // The window's smallest and largest sizes are those of its content.
+    WindowGroup& windowResizabilityContentSize();
+    // No title and no title-bar backing; the content fills the window.
+    WindowGroup& hiddenTitleBar();
+
+    // Opens a window with a new content (the new-window command does the same).
+    Window* openWindow();
+    QList<Window*> windows() const;
+
+Q_SIGNALS:
+    void windowOpened(toolkit::Window* window);
+
+private:
+    ContentFactory m_factory;
+    bool m_contentSize = false;
+    bool m_hiddenTitleBar = false;
+    QList<QPointer<Window>> m_windows;
+};
+
+// Closes every window and quits, as the platform's quit command does.
+void quitApplication();
+
+} // namespace toolkit
