@@ -1,0 +1,80 @@
+// The stand-in elevator's authentication dialog, for the demo: asks as an authentication agent
+// would, exits 0 for Authenticate and 1 for Cancel. Any password is accepted.
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QStringList command = app.arguments().mid(1);
+    const qsizetype separator = command.indexOf(u"--"_s);
+    if (separator >= 0) {
+        command = command.mid(separator + 1);
+    }
+    const QString program = command.value(0, u"(nothing)"_s);
+
+    QDialog dialog;
+    dialog.setObjectName(u"authenticationDialog"_s);
+    dialog.setWindowTitle(u"Authenticate"_s);
+
+    auto* icon = new QLabel;
+    const QIcon lock = QIcon::fromTheme(u"dialog-password"_s,
+                                        dialog.style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    icon->setPixmap(lock.pixmap(48, 48));
+    icon->setAlignment(Qt::AlignTop);
+
+    auto* heading = new QLabel(u"<b>Authentication Required</b>"_s);
+    auto* message = new QLabel(
+        u"Authentication is needed to run `%1' as the super user"_s.arg(program.toHtmlEscaped()));
+    message->setWordWrap(true);
+
+    auto* password = new QLineEdit;
+    password->setObjectName(u"password"_s);
+    password->setEchoMode(QLineEdit::Password);
+
+    auto* details = new QLabel;
+    details->setObjectName(u"details"_s);
+    const QFontMetrics metrics(details->font());
+    details->setText(metrics.elidedText(command.join(u' '), Qt::ElideRight, 360));
+    details->setToolTip(command.join(u' '));
+
+    auto* form = new QFormLayout;
+    form->addRow(u"Password for root:"_s, password);
+    form->addRow(u"Action:"_s, new QLabel(u"org.freedesktop.policykit.exec"_s));
+    form->addRow(u"Program:"_s, details);
+
+    auto* buttons = new QDialogButtonBox;
+    QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    cancel->setObjectName(u"cancel"_s);
+    QPushButton* authenticate = buttons->addButton(u"Authenticate"_s, QDialogButtonBox::AcceptRole);
+    authenticate->setObjectName(u"authenticate"_s);
+    authenticate->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+
+    auto* text = new QVBoxLayout;
+    text->addWidget(heading);
+    text->addWidget(message);
+    text->addLayout(form);
+    auto* top = new QHBoxLayout;
+    top->addWidget(icon);
+    top->addLayout(text, 1);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addLayout(top);
+    layout->addWidget(buttons);
+
+    dialog.setMinimumWidth(460);
+    password->setFocus();
+    return dialog.exec() == QDialog::Accepted ? 0 : 1;
+}

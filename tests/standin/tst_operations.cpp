@@ -1,0 +1,198 @@
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <algorithm>
+
+#include "client.h"
+#include "shell.h"
+#include "standinworld.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray kClient = "/opt/local/zorv/bin/zorv";
+const QByteArray kInstaller = "/opt/local/zorv/bin/zorv_macos_inst";
+
+QList<QList<QByteArray>> argvs(const char* log) {
+    QList<QList<QByteArray>> result;
+    for (const standin::Call& call : standin::calls(log)) {
+        result.append(call.argv);
+    }
+    return result;
+}
+
+bool allByRoot(const char* log) {
+    const QList<standin::Call> calls = standin::calls(log);
+    return std::all_of(calls.begin(), calls.end(), [](const auto& c) { return c.uid == 0; });
+}
+
+// Every kext bundle below a folder, at any depth.
+QStringList bundlesBelow(const QString& folder) {
+    QStringList found;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+        if (entry.fileName().endsWith(u".kext"_s)) {
+            found.append(entry.filePath());
+        } else {
+            found += bundlesBelow(entry.filePath());
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+class TestOperations : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void on_data();
+    void on();
+    void off_data();
+    void off();
+    void reloadKeepsLastOutput();
+    void install_data();
+    void install();
+};
+
+void TestOperations::initTestCase() {
+    if (!standin::inSandbox()) {
+        QFAIL("run through standin/sandbox: this test changes /tmp, /opt/local and /Library");
+    }
+}
+
+void TestOperations::init() {
+    QVERIFY(standin::reset());
+    zorv::name() = "output before";
+}
+
+void TestOperations::on_data() {
+    QTest::addColumn<QByteArray>("elevator");
+    QTest::addColumn<bool>("authorised");
+    QTest::newRow("authorised") << QByteArray("run") << true;
+    QTest::newRow("dismissed") << QByteArray("dismiss") << false;
+    QTest::newRow("not authorised") << QByteArray("deny") << false;
+}
+
+void TestOperations::on() {
+    QFETCH(QByteArray, elevator);
+    QFETCH(bool, authorised);
+    QVERIFY(standin::setMode("elevator-mode", elevator.constData()));
+
+    QCOMPARE(zorv::zorvon({}), std::string("ZORV ON"));
+
+    QCOMPARE(standin::calls("elevator.log").size(), 1);
+    QCOMPARE(QFile::exists(u"/tmp/hello"_s), authorised);
+    QCOMPARE(standin::edgePids().size(), authorised ? 1 : 0);
+    const QList<QList<QByteArray>> expected{{kClient, "on"}};
+    QCOMPARE(argvs("client.log"), authorised ? expected : QList<QList<QByteArray>>());
+    QVERIFY(allByRoot("client.log"));
+    QCOMPARE(zorv::name(), std::string("output before"));
+}
+
+void TestOperations::off_data() {
+    QTest::addColumn<bool>("edgeRunning");
+    QTest::newRow("edge running") << true;
+    QTest::newRow("no edge running") << false;
+}
+
+void TestOperations::off() {
+    QFETCH(bool, edgeRunning);
+    if (edgeRunning) {
+        QCOMPARE(zorv::zorvon({}), std::string("ZORV ON"));
+        QCOMPARE(standin::edgePids().size(), 1);
+    }
+
+    QCOMPARE(zorv::zorvoff({}), std::string("ZORV OFF"));
+
+    QTRY_VERIFY(standin::edgePids().isEmpty());
+    QVERIFY(QFile::exists(u"/tmp/hello"_s));
+    const QList<QList<QByteArray>> pkill{{"/usr/bin/sudo", "pkill", "-1", "edge"}};
+    QCOMPARE(argvs("sudo.log").mid(edgeRunning ? 3 : 1), pkill);
+    QCOMPARE(zorv::name(), std::string("output before"));
+}
+
+void TestOperations::reloadKeepsLastOutput() {
+    QCOMPARE(zorv::zorvon({}), std::string("ZORV ON"));
+    const QList<int> before = standin::edgePids();
+    QCOMPARE(before.size(), 1);
+
+    QCOMPARE(zorv::zorvreload({}), std::string("ZORV ON"));
+
+    QCOMPARE(zorv::name(), std::string("output before"));
+    const QList<QList<QByteArray>> expected{{kClient, "on"}, {kInstaller, "reload"}};
+    QCOMPARE(argvs("client.log"), expected);
+    QVERIFY(allByRoot("client.log"));
+    const QList<int> after = standin::edgePids();
+    QCOMPARE(after.size(), 1);
+    QVERIFY(after != before);
+}
+
+void TestOperations::install_data() {
+    QTest::addColumn<bool>("x86_64");
+    QTest::addColumn<QByteArray>("server");
+    QTest::addColumn<QByteArray>("elevator");
+    QTest::addColumn<QList<QByteArray>>("requests"); // path and status, archive then signature
+    QTest::addColumn<bool>("installs");
+    const QList<QByteArray> both{".tgz 200", ".tgz.sig 200"};
+    QTest::newRow("zorvupdate") << false << QByteArray("serve") << QByteArray("run") << both
+                                << true;
+    QTest::newRow("zorvupdatex") << true << QByteArray("serve") << QByteArray("run") << both
+                                 << true;
+    QTest::newRow("tampered archive")
+        << false << QByteArray("tampered") << QByteArray("run") << both << false;
+    QTest::newRow("missing signature") << true << QByteArray("nosig") << QByteArray("run")
+                                       << QList<QByteArray>{".tgz 200", ".tgz.sig 404"} << false;
+    QTest::newRow("server unreachable")
+        << false << QByteArray("unreachable") << QByteArray("run") << QList<QByteArray>() << false;
+    QTest::newRow("dismissed") << true << QByteArray("serve") << QByteArray("dismiss")
+                               << QList<QByteArray>() << false;
+}
+
+void TestOperations::install() {
+    QFETCH(bool, x86_64);
+    QFETCH(QByteArray, server);
+    QFETCH(QByteArray, elevator);
+    QFETCH(QList<QByteArray>, requests);
+    QFETCH(bool, installs);
+    QVERIFY(standin::setMode("server-mode", server.constData()));
+    QVERIFY(standin::setMode("elevator-mode", elevator.constData()));
+    const QByteArray arch = x86_64 ? "x86_64" : "arm64";
+
+    const std::string result = x86_64 ? zorv::zorvupdatex({}) : zorv::zorvupdate({});
+
+    QCOMPARE(result, std::string("ZORV Installed"));
+    for (QByteArray& request : requests) {
+        request.prepend("GET /dist/zorv_macos_dist_" + arch);
+    }
+    QCOMPARE(standin::lines("server.log"), requests);
+    QCOMPARE(QFile::exists(u"/tmp/hello"_s), elevator == "run");
+
+    const QByteArray unpacked = standin::readFile(u"/opt/local/zorv/share/dist-arch"_s);
+    QCOMPARE(unpacked, installs ? arch + '\n' : QByteArray());
+    const QStringList copied = bundlesBelow(u"/Library/Extensions"_s);
+    const QList<QByteArray> loaded = standin::lines("kextload.log");
+    if (installs) {
+        QCOMPARE(copied, (QStringList{u"/Library/Extensions/tunnelblick-tap.kext"_s,
+                                      u"/Library/Extensions/tunnelblick-tun.kext"_s}));
+        for (const QString& bundle : copied) {
+            QVERIFY(QFile::exists(bundle + u"/Contents/Info.plist"_s));
+        }
+        QCOMPARE(loaded, (QList<QByteArray>{"/Library/Extensions/tunnelblick-tap.kext",
+                                            "/Library/Extensions/tunnelblick-tun.kext"}));
+        // the client is now the archive's, and it still answers
+        const std::string version = zorv::runShell(zorv::kVersionCommand);
+        QVERIFY2(version.find("(stand-in, " + arch.toStdString() + ")") != std::string::npos,
+                 version.c_str());
+    } else {
+        QCOMPARE(copied, QStringList());
+        QCOMPARE(bundlesBelow(u"/tmp"_s), QStringList());
+        QCOMPARE(loaded, QList<QByteArray>());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestOperations)
+#include "tst_operations.moc"
