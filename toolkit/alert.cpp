@@ -32,7 +32,6 @@ Alert::Alert(QWidget* parent, const QString& title, const QString& message,
     setObjectName(QStringLiteral("alert"));
     setWindowTitle(title);
     setWindowModality(Qt::WindowModal);
-    setModal(false);
     setSizeGripEnabled(false);
 
     auto* layout = new QVBoxLayout(this);

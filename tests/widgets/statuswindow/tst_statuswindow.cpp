@@ -1,0 +1,193 @@
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "client.h"
+#include "shell.h"
+#include "statuswindow/contentview.h"
+#include "statuswindow/zorvinfoapp.h"
+#include "toolkit/busyspinner.h"
+#include "toolkit/operationrunner.h"
+#include "toolkit/symbolimage.h"
+#include "toolkit/window.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using statuswindow::ContentView;
+
+namespace {
+
+const QString kClient = u"/opt/local/zorv/bin/zorv"_s;
+const QString kControl = u"/opt/local/standin/"_s;
+
+void setClientMode(const QString& mode) {
+    QFile f(kControl + u"client-mode"_s);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(mode.toUtf8() + '\n');
+}
+
+// What the command prints when run directly, stdout and stderr in one stream: the reference
+// the window must show byte for byte.
+QByteArray direct(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return p.readAll();
+}
+
+int statusCalls() {
+    QFile log(kControl + u"client.log"_s);
+    if (!log.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    // Records of `zorv -s`: a call line, then "<len> <argv0>", then "2 -s".
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    int calls = 0;
+    for (qsizetype i = 0; i + 2 < lines.size(); ++i) {
+        if (lines[i].startsWith("call ") && lines[i].endsWith(" 2") && lines[i + 2] == "2 -s") {
+            ++calls;
+        }
+    }
+    return calls;
+}
+
+QString shownText(const ContentView* view) {
+    return view->findChild<QLabel*>(u"statusText"_s)->text();
+}
+
+} // namespace
+
+class TestStatusWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(QFile::exists(kClient), "runs inside the stand-in world");
+        m_group = statuswindow::zorvinfoApp::scene();
+    }
+    void init() {
+        setClientMode(u"normal"_s);
+        toolkit::OperationRunner::instance()->setReadTimeout(toolkit::kReadOnlyTimeout);
+    }
+    void cleanup() {
+        QVERIFY(toolkit::OperationRunner::instance()->waitForIdle(60s));
+        for (toolkit::Window* w : m_group->windows()) {
+            delete w;
+        }
+        if (QFile::exists(kClient + u".away"_s)) {
+            QFile::rename(kClient + u".away"_s, kClient);
+        }
+    }
+
+    void showsTheStatusVerbatimUnderTheGlobe() {
+        const QByteArray expected = direct(kClient, {u"-s"_s});
+        QVERIFY(expected.contains('\n'));
+        toolkit::Window* w = m_group->openWindow();
+        auto* view = qobject_cast<ContentView*>(w->content());
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->hasStatus(), 30000);
+        QCOMPARE(shownText(view).toUtf8(), expected);
+        QCOMPARE(view->findChild<QLabel*>(u"statusText"_s)->textFormat(), Qt::PlainText);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        auto* globe = view->findChild<toolkit::SymbolImage*>(u"globe"_s);
+        auto* text = view->findChild<QLabel*>(u"statusText"_s);
+        QVERIFY(globe->isVisible() && text->isVisible());
+        QVERIFY(globe->geometry().bottom() < text->geometry().top());
+        QVERIFY(qAbs(globe->geometry().center().x() - view->rect().center().x()) <= 1);
+        // Every line shows: the window is as tall as the text asks.
+        QVERIFY(text->height() >= text->sizeHint().height());
+        QVERIFY(!(w->windowFlags() & Qt::FramelessWindowHint));
+    }
+
+    // The window is there at once, busy, before the command has ended.
+    void opensAtOnceWhileTheStatusIsRead() {
+        setClientMode(u"slow"_s);
+        toolkit::Window* w = m_group->openWindow();
+        auto* view = qobject_cast<ContentView*>(w->content());
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(!view->hasStatus());
+        QVERIFY(view->globe()->isVisible());
+        QVERIFY(w->spinner()->isVisible());
+        QCOMPARE(w->cursor().shape(), Qt::BusyCursor);
+        QTRY_VERIFY_WITH_TIMEOUT(view->hasStatus(), 30000);
+        QVERIFY(!w->spinner()->isVisible());
+        QCOMPARE(shownText(view).toUtf8(), direct(kClient, {u"-s"_s}));
+    }
+
+    void clientMissingShowsTheShellsMessage() {
+        QVERIFY(QFile::rename(kClient, kClient + u".away"_s));
+        const QByteArray expected =
+            direct(u"/bin/zsh"_s, {u"-c"_s, QString::fromLatin1(zorv::kStatusCommand)});
+        QVERIFY(expected.contains("no such file or directory"));
+        toolkit::Window* w = m_group->openWindow();
+        auto* view = qobject_cast<ContentView*>(w->content());
+        QTRY_VERIFY_WITH_TIMEOUT(view->hasStatus(), 30000);
+        QCOMPARE(shownText(view).toUtf8(), expected);
+        QVERIFY(w->isVisible());
+    }
+
+    void emptyOutputLeavesTheGlobeAlone() {
+        setClientMode(u"empty"_s);
+        toolkit::Window* w = m_group->openWindow();
+        auto* view = qobject_cast<ContentView*>(w->content());
+        QTRY_VERIFY_WITH_TIMEOUT(view->hasStatus(), 30000);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(shownText(view), QString());
+        QVERIFY(!view->findChild<QLabel*>(u"statusText"_s)->isVisible());
+        QVERIFY(view->globe()->isVisible());
+    }
+
+    void invalidUtf8IsReplacedNotDropped() {
+        setClientMode(u"invalid-utf8"_s);
+        toolkit::Window* w = m_group->openWindow();
+        auto* view = qobject_cast<ContentView*>(w->content());
+        QTRY_VERIFY_WITH_TIMEOUT(view->hasStatus(), 30000);
+        const QString text = shownText(view);
+        QVERIFY(text.contains(QChar(0xFFFD)));
+        QCOMPARE(text.toUtf8(), QByteArray::fromStdString(zorv::runShell(zorv::kStatusCommand)));
+    }
+
+    void eachWindowReadsTheStatusAnew() {
+        const int before = statusCalls();
+        toolkit::Window* first = m_group->openWindow();
+        auto* one = qobject_cast<ContentView*>(first->content());
+        QTRY_VERIFY_WITH_TIMEOUT(one->hasStatus(), 30000);
+        const QString firstText = shownText(one);
+        QVERIFY(!firstText.isEmpty());
+        QCOMPARE(statusCalls(), before + 1);
+
+        setClientMode(u"empty"_s); // the client's answer changes between the two windows
+        QVERIFY(QTest::qWaitForWindowActive(first));
+        QSignalSpy opened(m_group.get(), &toolkit::WindowGroup::windowOpened);
+        QTest::keyClick(first, Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(opened.count(), 1);
+        auto* two = qobject_cast<ContentView*>(m_group->windows().last()->content());
+        QVERIFY(two && two != one);
+        QTRY_VERIFY_WITH_TIMEOUT(two->hasStatus(), 30000);
+        QCOMPARE(shownText(two), QString());
+        QCOMPARE(shownText(one), firstText);
+        QCOMPARE(statusCalls(), before + 2);
+    }
+
+    void statusThatNeverEndsGivesTheTimeoutText() {
+        setClientMode(u"hang"_s);
+        const auto timeout = 1500ms;
+        toolkit::OperationRunner::instance()->setReadTimeout(timeout);
+        toolkit::Window* w = m_group->openWindow();
+        auto* view = qobject_cast<ContentView*>(w->content());
+        QVERIFY(!view->hasStatus());
+        QTRY_VERIFY_WITH_TIMEOUT(view->hasStatus(), 20000);
+        const QString notice = QString::fromStdString(zorv::timeoutNotice(timeout));
+        QVERIFY2(shownText(view).endsWith(notice), qPrintable(shownText(view)));
+    }
+
+private:
+    std::unique_ptr<toolkit::WindowGroup> m_group;
+};
+
+QTEST_MAIN(TestStatusWindow)
+#include "tst_statuswindow.moc"

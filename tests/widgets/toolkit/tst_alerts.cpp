@@ -1,0 +1,175 @@
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "toolkit/alert.h"
+
+using namespace Qt::StringLiterals;
+using toolkit::Alert;
+using toolkit::TextFieldAlert;
+
+class TestAlerts : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        m_window = new QWidget;
+        m_window->resize(400, 300);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+    void cleanup() {
+        delete m_window;
+        QTRY_VERIFY(Alert::presented().isEmpty());
+    }
+
+    void messageIsVerbatim_data() {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("markup") << u"<b>bold</b> &amp; <a href=\"x\">link</a>"_s;
+        QTest::newRow("mnemonic and placeholders") << u"&File %1 %n"_s;
+        QTest::newRow("lines kept, trailing break too") << u"line 1\n\n  line 3\t tab\n"_s;
+        QTest::newRow("not valid UTF-8, replaced") << QString::fromUtf8("bad \xEF\xBF\xBD end");
+        QTest::newRow("empty") << QString();
+    }
+    void messageIsVerbatim() {
+        QFETCH(QString, message);
+        auto* alert = new Alert(m_window, u"Attention"_s, message);
+        alert->present();
+        QCOMPARE(alert->messageLabel()->text(), message);
+        QCOMPARE(alert->messageLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(alert->message(), message);
+        QCOMPARE(alert->messageArea()->isVisible(), !message.isEmpty());
+        QCOMPARE(alert->title(), u"Attention"_s);
+        QCOMPARE(alert->button()->text(), u"OK"_s);
+        QVERIFY(alert->button()->isDefault());
+        QVERIFY(alert->messageLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+        alert->button()->click();
+    }
+
+    void isWindowModalAndFoundOverItsWindow() {
+        auto* alert = new Alert(m_window, u"Attention"_s, u"text"_s);
+        alert->present();
+        QVERIFY(QTest::qWaitForWindowExposed(alert));
+        QCOMPARE(alert->windowModality(), Qt::WindowModal);
+        QCOMPARE(Alert::presented(m_window), QList<Alert*>{alert});
+        QVERIFY(m_window->findChild<Alert*>(u"alert"_s));
+        alert->button()->click();
+        QVERIFY(Alert::presented(m_window).isEmpty());
+    }
+
+    // closed() first on every way out; buttonPressed() only for the button.
+    void closesByButtonEscapeOrWindow_data() {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("button") << 0 << QStringList{u"closed"_s, u"button"_s};
+        QTest::newRow("Return") << 1 << QStringList{u"closed"_s, u"button"_s};
+        QTest::newRow("Escape") << 2 << QStringList{u"closed"_s};
+        QTest::newRow("window close") << 3 << QStringList{u"closed"_s};
+    }
+    void closesByButtonEscapeOrWindow() {
+        QFETCH(int, how);
+        QFETCH(QStringList, expected);
+        auto* alert = new Alert(m_window, u"Attention"_s, u"message"_s);
+        QStringList events;
+        connect(alert, &Alert::closed, this, [&] { events << u"closed"_s; });
+        connect(alert, &Alert::buttonPressed, this, [&] { events << u"button"_s; });
+        QPointer<Alert> guard(alert);
+        alert->present();
+        QVERIFY(QTest::qWaitForWindowExposed(alert));
+        switch (how) {
+        case 0:
+            QTest::mouseClick(alert->button(), Qt::LeftButton);
+            break;
+        case 1:
+            QTest::keyClick(alert, Qt::Key_Return);
+            break;
+        case 2:
+            QTest::keyClick(alert, Qt::Key_Escape);
+            break;
+        default:
+            alert->close();
+        }
+        QCOMPARE(events, expected);
+        QVERIFY(!alert->isVisible());
+        QTRY_VERIFY(guard.isNull());
+    }
+
+    void tallMessageScrollsWithinTheScreen() {
+        QStringList lines;
+        for (int i = 0; i < 3000; ++i) {
+            lines << u"line %1"_s.arg(i);
+        }
+        const QString message = lines.join(u'\n');
+        auto* alert = new Alert(m_window, u"Attention"_s, message);
+        alert->present();
+        QVERIFY(QTest::qWaitForWindowExposed(alert));
+        const QRect screen = alert->screen()->availableGeometry();
+        QVERIFY2(
+            alert->frameGeometry().height() <= screen.height(),
+            qPrintable(u"%1 > %2"_s.arg(alert->frameGeometry().height()).arg(screen.height())));
+        QScrollBar* bar = alert->messageArea()->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(alert->message(), message); // whole, not cut
+        QVERIFY(alert->button()->isVisible());
+        alert->button()->click();
+    }
+
+    void shortMessageDoesNotScroll() {
+        auto* alert = new Alert(m_window, u"Attention"_s, u"one\ntwo\nthree"_s);
+        alert->present();
+        QVERIFY(QTest::qWaitForWindowExposed(alert));
+        QVERIFY(!alert->messageArea()->verticalScrollBar()->isVisible());
+        QVERIFY(alert->messageArea()->height() >= alert->messageLabel()->sizeHint().height());
+        alert->button()->click();
+    }
+
+    void textFieldAlertBindsBothWays() {
+        auto* alert =
+            new TextFieldAlert(m_window, u"Enter address"_s, u"Enter address"_s, u"ZORV ON"_s);
+        QStringList written;
+        connect(alert, &TextFieldAlert::textChanged, this, [&](const QString& t) { written << t; });
+        alert->present();
+        QVERIFY(QTest::qWaitForWindowExposed(alert));
+        QLineEdit* field = alert->findChild<QLineEdit*>(u"alertTextField"_s);
+        QVERIFY(field);
+        QCOMPARE(field->text(), u"ZORV ON"_s);
+        QCOMPARE(alert->message(), u"ZORV ON"_s);
+        QCOMPARE(field->placeholderText(), u"Enter address"_s);
+        QTRY_VERIFY(field->hasFocus());
+
+        field->clear();
+        QCOMPARE(alert->message(), QString());
+        QTest::keyClicks(field, u"<b>a' ; $x"_s);
+        QCOMPARE(alert->message(), u"<b>a' ; $x"_s);
+        QCOMPARE(alert->messageLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(written.size(), 11); // every edit, the clear included
+        QCOMPARE(written.last(), u"<b>a' ; $x"_s);
+
+        QSignalSpy pressed(alert, &Alert::buttonPressed);
+        QTest::keyClick(field, Qt::Key_Return); // the default button
+        QCOMPARE(pressed.count(), 1);
+    }
+
+    void textFieldAlertStartsEmpty() {
+        auto* alert = new TextFieldAlert(m_window, u"Enter address"_s, u"Enter address"_s, {});
+        alert->present();
+        QCOMPARE(alert->text(), QString());
+        QCOMPARE(alert->message(), QString());
+        QVERIFY(!alert->messageArea()->isVisible());
+        QTest::keyClick(alert, Qt::Key_Escape);
+        QVERIFY(!alert->isVisible());
+    }
+
+private:
+    QWidget* m_window = nullptr;
+};
+
+QTEST_MAIN(TestAlerts)
+#include "tst_alerts.moc"

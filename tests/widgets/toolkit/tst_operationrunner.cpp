@@ -1,0 +1,218 @@
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "shell.h"
+#include "toolkit/operationrunner.h"
+
+using namespace Qt::StringLiterals;
+
+using toolkit::OperationRunner;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A gate the test opens, so a step stays running while the test presses.
+class Gate {
+public:
+    void open() {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_cv.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait(lock, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_open = false;
+};
+
+} // namespace
+
+class TestOperationRunner : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { m_runner = new OperationRunner(this); }
+    void cleanup() {
+        QVERIFY(m_runner->waitForIdle(10s));
+        delete m_runner;
+    }
+
+    void runsOneAtATimeInOrder() {
+        std::atomic<int> running{0};
+        std::atomic<int> most{0};
+        QStringList started;
+        QStringList finished;
+        std::mutex startedMutex;
+        for (int i = 0; i < 5; ++i) {
+            const QString id = QString::number(i);
+            m_runner->run(
+                nullptr,
+                [&, id] {
+                    most = std::max(most.load(), ++running);
+                    {
+                        std::lock_guard lock(startedMutex);
+                        started << id;
+                    }
+                    std::this_thread::sleep_for(20ms);
+                    --running;
+                    return id.toStdString();
+                },
+                [&](const std::string& r) { finished << QString::fromStdString(r); });
+        }
+        QVERIFY(m_runner->isBusy());
+        QVERIFY(m_runner->waitForIdle());
+        const QStringList order{u"0"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s};
+        QCOMPARE(started, order);
+        QCOMPARE(finished, order);
+        QCOMPARE(most.load(), 1);
+    }
+
+    void workRunsOffTheUiThread() {
+        std::thread::id workedOn;
+        std::thread::id deliveredOn;
+        m_runner->run(
+            nullptr,
+            [&] {
+                workedOn = std::this_thread::get_id();
+                return std::string();
+            },
+            [&](const std::string&) { deliveredOn = std::this_thread::get_id(); });
+        QVERIFY(m_runner->waitForIdle());
+        QVERIFY(workedOn != std::this_thread::get_id());
+        QCOMPARE(deliveredOn, std::this_thread::get_id());
+    }
+
+    void pressesWhileBusyAreQueued() {
+        Gate gate;
+        QStringList events;
+        QSignalSpy busy(m_runner, &OperationRunner::busyChanged);
+        m_runner->run(
+            nullptr,
+            [&] {
+                gate.wait();
+                return std::string("slow");
+            },
+            [&](const std::string& r) { events << QString::fromStdString(r); });
+        m_runner->post(nullptr, [&] { events << u"press 1"_s; });
+        m_runner->post(nullptr, [&] { events << u"press 2"_s; });
+        QTest::qWait(50);
+        QVERIFY(events.isEmpty()); // neither dropped nor run ahead of the operation
+        gate.open();
+        QVERIFY(m_runner->waitForIdle());
+        QCOMPARE(events, (QStringList{u"slow"_s, u"press 1"_s, u"press 2"_s}));
+        QCOMPARE(busy.count(), 2);
+        QCOMPARE(busy.at(0).at(0).toBool(), true);
+        QCOMPARE(busy.at(1).at(0).toBool(), false);
+    }
+
+    void pressWhenIdleRunsAtOnce() {
+        bool ran = false;
+        m_runner->post(nullptr, [&] { ran = true; });
+        QVERIFY(ran);
+        QVERIFY(!m_runner->isBusy());
+    }
+
+    // A press that runs operations runs them before the presses queued behind it, as a window
+    // frozen on its synchronous calls would.
+    void stepsAskedFromACallbackGoFirst() {
+        Gate gate;
+        QStringList events;
+        auto step = [&](const QString& id, bool wait = false) {
+            m_runner->run(
+                nullptr,
+                [&, id, wait] {
+                    if (wait) {
+                        gate.wait();
+                    }
+                    return id.toStdString();
+                },
+                [&](const std::string& r) { events << QString::fromStdString(r); });
+        };
+        step(u"first"_s, true);
+        m_runner->post(nullptr, [&] {
+            events << u"press A"_s;
+            step(u"A1"_s);
+            step(u"A2"_s);
+        });
+        m_runner->post(nullptr, [&] { events << u"press B"_s; });
+        gate.open();
+        QVERIFY(m_runner->waitForIdle());
+        QCOMPARE(events, (QStringList{u"first"_s, u"press A"_s, u"A1"_s, u"A2"_s, u"press B"_s}));
+    }
+
+    void goneContextSkipsItsSteps() {
+        Gate gate;
+        QStringList events;
+        auto* window = new QObject;
+        m_runner->run(
+            window,
+            [&] {
+                gate.wait();
+                return std::string("result");
+            },
+            [&](const std::string&) { events << u"delivered"_s; });
+        m_runner->post(window, [&] { events << u"press"_s; });
+        m_runner->post(nullptr, [&] { events << u"other window"_s; });
+        delete window;
+        gate.open();
+        QVERIFY(m_runner->waitForIdle());
+        QCOMPARE(events, QStringList{u"other window"_s});
+    }
+
+    void readOnlyCommands_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("output whole, both streams")
+            << u"echo out; echo err >&2; printf 'no newline'"_s << 10000
+            << u"out\nerr\nno newline"_s;
+        QTest::newRow("never ends")
+            << u"echo before; exec sleep 60"_s << 300
+            << QString(u"before\n"_s + QString::fromStdString(zorv::timeoutNotice(300ms)));
+    }
+    void readOnlyCommands() {
+        QFETCH(QString, command);
+        QFETCH(int, timeoutMs);
+        QFETCH(QString, expected);
+        m_runner->setReadTimeout(std::chrono::milliseconds(timeoutMs));
+        QString got;
+        m_runner->readOnly(nullptr, command.toStdString(),
+                           [&](const std::string& r) { got = QString::fromStdString(r); });
+        QVERIFY(m_runner->waitForIdle(20s));
+        QCOMPARE(got, expected);
+    }
+
+    void shellRecordsTheLastOutput() {
+        zorv::name() = "old";
+        std::string given;
+        m_runner->shell(nullptr, "printf new", [&](const std::string& r) { given = r; });
+        QCOMPARE(zorv::name(), std::string("old")); // only once the output is back
+        QVERIFY(m_runner->waitForIdle());
+        QCOMPARE(given, std::string("new"));
+        QCOMPARE(zorv::name(), std::string("new"));
+    }
+
+    void throwingWorkStillDelivers() {
+        QString got;
+        m_runner->run(
+            nullptr, []() -> std::string { throw std::runtime_error("boom"); },
+            [&](const std::string& r) { got = QString::fromStdString(r); });
+        QVERIFY(m_runner->waitForIdle());
+        QVERIFY2(got.contains(u"boom"_s), qPrintable(got));
+    }
+
+private:
+    OperationRunner* m_runner = nullptr;
+};
+
+QTEST_GUILESS_MAIN(TestOperationRunner)
+#include "tst_operationrunner.moc"
