@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+
+namespace controlpanel {
+
+// Sends `address` to the client as its new address, as root, on the program's runner, and
+// writes the one outcome line to standard output. Nothing in the panel changes.
+void submitAddress(const QString& address);
+
+} // namespace controlpanel
