@@ -8,36 +8,15 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "procfs.h"
 #include "shell.h"
 
 using namespace std::chrono_literals;
 
+using testprocfs::openFdCount;
+using testprocfs::zombieChildren;
+
 namespace {
-
-int openFdCount() {
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd"))
-                                .entryList(QDir::NoDotAndDotDot | QDir::System)
-                                .size());
-}
-
-// Children of ours that have exited but were never reaped.
-int zombieChildren() {
-    int zombies = 0;
-    const QString me = QString::number(::getpid());
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        const QByteArray line = stat.readAll();
-        const int close = line.lastIndexOf(')');
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (fields.size() > 1 && fields[0] == "Z" && fields[1] == me.toLatin1()) {
-            ++zombies;
-        }
-    }
-    return zombies;
-}
 
 bool alive(pid_t pid) {
     return ::kill(pid, 0) == 0;
