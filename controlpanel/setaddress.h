@@ -2,7 +2,6 @@
 
 #include <QString>
 
-
 namespace controlpanel {
 
 // Sends `address` to the client as its new address, as root, on the program's runner, and

@@ -1,0 +1,240 @@
+#include "contentview.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include "client.h"
+#include "detailview.h"
+#include "install.h"
+#include "setaddress.h"
+#include "shell.h"
+#include "toolkit/alert.h"
+#include "toolkit/colors.h"
+#include "toolkit/displaced.h"
+#include "toolkit/link.h"
+#include "toolkit/navigationarea.h"
+#include "toolkit/operationrunner.h"
+#include "toolkit/styledbutton.h"
+#include "toolkit/text.h"
+#include "zorv/settings.h"
+
+// The images live in this static library; a program or test that links it loads them here.
+static void loadPanelImages() {
+    Q_INIT_RESOURCE(controlpanel);
+}
+
+namespace controlpanel {
+
+namespace colors = toolkit::colors;
+
+QColor State::defaultColor() {
+    return colors::gray();
+}
+
+namespace {
+
+// A plain widget that paints one colour, for the tinted backgrounds.
+class Tint : public QWidget {
+public:
+    Tint(QColor color, QWidget* parent)
+        : QWidget(parent)
+        , m_color(color) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_color); }
+
+private:
+    QColor m_color;
+};
+
+std::shared_ptr<const MyButtonStyle> styleWith(const QColor& color) {
+    return std::make_shared<MyButtonStyle>(MyButtonStyle::Fields{.color = color});
+}
+
+toolkit::OperationRunner* runner() {
+    return toolkit::OperationRunner::instance();
+}
+
+} // namespace
+
+ContentView::ContentView(QWidget* parent)
+    : QWidget(parent) {
+    loadPanelImages();
+    setObjectName(QStringLiteral("contentView"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setAlignment(Qt::AlignHCenter);
+    // Every part has a fixed size, so the panel has one too: the window follows it.
+    root->setSizeConstraint(QLayout::SetFixedSize);
+
+    // The button column on teal, over the black navigation area.
+    m_column = new Tint(colors::withOpacity(colors::teal(), 0.3), nullptr);
+    m_column->setObjectName(QStringLiteral("buttonColumn"));
+    auto* column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setAlignment(Qt::AlignCenter);
+
+    addButton("installButton", tr("Install/Update"), m_state.installcolor)->addToColumn(column);
+    addButton("aboutButton", tr("About"), colors::gray())->addToColumn(column);
+    addButton("reloadButton", tr("Reload"), colors::gray())->addToColumn(column);
+    addButton("setAddressButton", tr("Set Address"), colors::gray())->addToColumn(column);
+    addButton("settingsButton", tr("Settings"), colors::gray())->addToColumn(column);
+    addButton("zorvIpButton", tr("ZORV IP"), colors::gray())->addToColumn(column);
+    addButton("onButton", tr("ON"), m_state.oncolor)->addToColumn(column);
+    addButton("offButton", tr("OFF"), m_state.offcolor)->addToColumn(column);
+
+    m_navigation = new toolkit::NavigationArea(m_column, [this] { return new DetailView(this); });
+    m_navigation->setFixedSize(kAreaWidth, kAreaHeight);
+    m_navigation->setAutoFillBackground(true);
+    // Black at 0.8 over the window's own background.
+    QPalette areaPalette = m_navigation->palette();
+    const QColor under = areaPalette.color(QPalette::Window);
+    areaPalette.setColor(
+        QPalette::Window,
+        QColor::fromRgbF(under.redF() * 0.2f, under.greenF() * 0.2f, under.blueF() * 0.2f));
+    m_navigation->setPalette(areaPalette);
+    root->addWidget(m_navigation, 0, Qt::AlignHCenter);
+
+    // The logo keeps its 200 x 50 slot below the area but is drawn over the area's top.
+    auto* slot = new QWidget(this);
+    slot->setObjectName(QStringLiteral("logoSlot"));
+    slot->setFixedSize(200, 50);
+    root->addWidget(slot, 0, Qt::AlignHCenter);
+    m_logo = new toolkit::Link(QPixmap(QStringLiteral(":/controlpanel/zorvlogo2.svg")),
+                               toolkit::Link::address(QString::fromUtf8(zorv::settings::siteUrl)));
+    m_logo->setObjectName(QStringLiteral("logoLink"));
+    m_logo->setAccessibleName(tr("ZORV web site"));
+    new toolkit::Displaced(slot, m_logo, kLogoOffset, this);
+
+    apply();
+}
+
+toolkit::StyledButton* ContentView::addButton(const char* objectName, const QString& label,
+                                              const QColor& color) {
+    auto* button = new toolkit::StyledButton(label, styleWith(color), m_column);
+    button->setObjectName(QLatin1String(objectName));
+    button->setAccessibleName(label);
+    const QByteArray id(objectName);
+    if (id == "installButton") {
+        toolkit::onPress(button, [this] { installUpdate(); });
+    } else if (id == "aboutButton") {
+        toolkit::onPress(button, [this] {
+            presentAttention(&State::displayPopupMessage4, zorv::kVersionCommand);
+        });
+    } else if (id == "reloadButton") {
+        toolkit::onPress(button, [this] { reload(); });
+    } else if (id == "setAddressButton") {
+        toolkit::onPress(button, [this] { setAddress(); });
+    } else if (id == "settingsButton") {
+        toolkit::onPress(
+            button, [this] { presentAttention(&State::displayPopupMessage3, zorv::kListCommand); });
+    } else if (id == "zorvIpButton") {
+        toolkit::onPress(button, [this] {
+            presentAttention(&State::displayPopupMessage5, zorv::kStatusCommand);
+        });
+    } else if (id == "onButton") {
+        toolkit::onPress(button, [this] { switchOn(); });
+    } else if (id == "offButton") {
+        toolkit::onPress(button, [this] { switchOff(); });
+    }
+    return button;
+}
+
+toolkit::StyledButton* ContentView::button(const char* objectName) const {
+    return findChild<toolkit::StyledButton*>(QLatin1String(objectName));
+}
+
+void ContentView::installUpdate() {
+    runner()->run(
+        this, [op = installUpdateOperation()] { return zorv::runOperation(op); },
+        [this](const std::string& result) {
+            m_state.name = toolkit::fromOutput(result);
+            m_state.installcolor = colors::cyan();
+            apply();
+        });
+}
+
+void ContentView::reload() {
+    runner()->run(
+        this, [] { return zorv::runOperation(zorv::zorvreloadOperation()); },
+        [this](const std::string& result) {
+            m_state.name = toolkit::fromOutput(result);
+            apply();
+        });
+}
+
+// The control panel's on and off results also become the program's last output.
+void ContentView::switchOn() {
+    runner()->run(
+        this, [] { return zorv::runOperation(zorv::zorvonOperation()); },
+        [this](const std::string& result) {
+            m_state.name = toolkit::fromOutput(zorv::recordOutput(result));
+            m_state.oncolor = colors::green();
+            m_state.offcolor = colors::gray();
+            apply();
+        });
+}
+
+void ContentView::switchOff() {
+    runner()->run(
+        this, [] { return zorv::runOperation(zorv::zorvoffOperation()); },
+        [this](const std::string& result) {
+            m_state.name = toolkit::fromOutput(zorv::recordOutput(result));
+            m_state.offcolor = colors::red();
+            m_state.oncolor = colors::gray();
+            apply();
+        });
+}
+
+void ContentView::presentAttention(Flag flag, const char* commandLine) {
+    m_state.*flag = true;
+    // The alert's message is the command's output, so it opens when the output has arrived.
+    runner()->shell(this, commandLine, [this, flag](const std::string& output) {
+        auto* alert = new toolkit::Alert(window(), tr("Attention"), toolkit::fromOutput(output));
+        connect(alert, &toolkit::Alert::closed, this, [this, flag] {
+            m_state.*flag = false;
+            apply();
+        });
+        connect(alert, &toolkit::Alert::buttonPressed, this, [this] { confirmAttention(); });
+        alert->present();
+    });
+}
+
+void ContentView::confirmAttention() {
+    if (m_state.showDetail) {
+        m_navigation->rebuildDetail(); // a new detail view shows the newest output
+    }
+    m_state.showDetail = true;
+    apply();
+}
+
+void ContentView::setAddress() {
+    m_state.showingAlert = !m_state.showingAlert;
+    if (!m_state.showingAlert) {
+        return;
+    }
+    auto* alert = new toolkit::TextFieldAlert(window(), tr("Enter address"), tr("Enter address"),
+                                              m_state.name);
+    connect(alert, &toolkit::TextFieldAlert::textChanged, this,
+            [this](const QString& text) { m_state.name = text; });
+    connect(alert, &toolkit::Alert::closed, this, [this] {
+        m_state.showingAlert = false;
+        apply();
+    });
+    connect(alert, &toolkit::Alert::buttonPressed, this, [this] { submit(); });
+    alert->present();
+}
+
+void ContentView::submit() {
+    submitAddress(m_state.name);
+}
+
+void ContentView::apply() {
+    button("installButton")->setButtonStyle(styleWith(m_state.installcolor));
+    button("onButton")->setButtonStyle(styleWith(m_state.oncolor));
+    button("offButton")->setButtonStyle(styleWith(m_state.offcolor));
+    m_navigation->setShowDetail(m_state.showDetail);
+}
+
+} // namespace controlpanel

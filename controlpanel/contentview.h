@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "mybuttonstyle.h"
+
+namespace toolkit {
+class Alert;
+class Link;
+class NavigationArea;
+class StyledButton;
+} // namespace toolkit
+
+namespace controlpanel {
+
+// What the panel shows; the widgets are only ever set from it (ContentView::apply).
+struct State {
+    bool showDetail = false;
+    bool displayPopupMessage3 = false; // Settings alert
+    bool displayPopupMessage4 = false; // About alert
+    bool displayPopupMessage5 = false; // ZORV IP alert
+    bool showingAlert = false;         // Enter address alert
+    QString name;                      // last result text, and the address the alert edits
+    QColor installcolor = defaultColor();
+    QColor oncolor = defaultColor();
+    QColor offcolor = defaultColor();
+
+    static QColor defaultColor();
+};
+
+// The control panel: eight buttons over the navigation area, the detail view beside them once
+// an Attention alert was confirmed, and the logo linking to the product site.
+// objectNames: buttons "installButton", "aboutButton", "reloadButton", "setAddressButton",
+// "settingsButton", "zorvIpButton", "onButton", "offButton"; "buttonColumn", "logoLink",
+// "logoSlot"; the alerts and the navigation area use the toolkit's names.
+class ContentView : public QWidget {
+    Q_OBJECT
+
+public:
+    using MyButtonStyle = controlpanel::MyButtonStyle;
+
+    explicit ContentView(QWidget* parent = nullptr);
+
+    const State& state() const { return m_state; }
+    toolkit::NavigationArea* navigation() const { return m_navigation; }
+    toolkit::StyledButton* button(const char* objectName) const;
+    toolkit::Link* logo() const { return m_logo; }
+
+    // The Set Address alert's OK: sends the panel's name as the client's address.
+    void submit();
+
+    static constexpr int kAreaWidth = 700;
+    static constexpr int kAreaHeight = 500;
+    static constexpr QPoint kLogoOffset{-80, -440};
+
+private:
+    using Flag = bool State::*;
+
+    toolkit::StyledButton* addButton(const char* objectName, const QString& label,
+                                     const QColor& color);
+    void installUpdate();
+    void reload();
+    void switchOn();
+    void switchOff();
+    void setAddress();
+    void presentAttention(Flag flag, const char* commandLine);
+    void confirmAttention();
+    void apply();
+
+    State m_state;
+    toolkit::NavigationArea* m_navigation;
+    QWidget* m_column;
+    toolkit::Link* m_logo;
+};
+
+} // namespace controlpanel

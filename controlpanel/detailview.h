@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+
+class QPlainTextEdit;
+
+namespace toolkit {
+class Displaced;
+}
+
+namespace controlpanel {
+
+// The program's last output (`name`) in a framed, selectable, read-only block, drawn 50 to the
+// left of its place. Made anew each time the panel presents it.
+// objectNames: "detailView" (the slot), "detailFace" (what is drawn), "detailText".
+class DetailView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DetailView(QWidget* canvas = nullptr, QWidget* parent = nullptr);
+
+    QString text() const;
+    QWidget* face() const { return m_face; }
+    QPlainTextEdit* textView() const { return m_text; }
+
+    static constexpr int kOffsetX = -50;
+
+    QSize sizeHint() const override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* m_face;
+    QPlainTextEdit* m_text;
+    QWidget* m_canvas;
+    toolkit::Displaced* m_displaced = nullptr;
+};
+
+} // namespace controlpanel

@@ -1,0 +1,9 @@
+#include "install.h"
+
+namespace controlpanel {
+
+zorv::ClientOperation installUpdateOperation() {
+    return zorv::zorvupdatexOperation();
+}
+
+} // namespace controlpanel

@@ -1,0 +1,5 @@
+#include "zorvalertapp.h"
+
+int main(int argc, char** argv) {
+    return controlpanel::zorvAlertApp::main(argc, argv);
+}

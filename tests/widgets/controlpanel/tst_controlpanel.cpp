@@ -1,0 +1,342 @@
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "client.h"
+#include "controlpanel/contentview.h"
+#include "controlpanel/detailview.h"
+#include "controlpanel/zorvalertapp.h"
+#include "shell.h"
+#include "standinworld.h"
+#include "toolkit/alert.h"
+#include "toolkit/colors.h"
+#include "toolkit/navigationarea.h"
+#include "toolkit/operationrunner.h"
+#include "toolkit/styledbutton.h"
+#include "toolkit/window.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using controlpanel::ContentView;
+using controlpanel::MyButtonStyle;
+namespace colors = toolkit::colors;
+
+namespace {
+
+const char* const kButtons[] = {"installButton",    "aboutButton",    "reloadButton",
+                                "setAddressButton", "settingsButton", "zorvIpButton",
+                                "onButton",         "offButton"};
+
+QColor faceColor(const ContentView* view, const char* button) {
+    const auto* style = dynamic_cast<const MyButtonStyle*>(view->button(button)->buttonStyle());
+    return style ? style->fields().color : QColor();
+}
+
+// Calls of the client with exactly these arguments after argv[0].
+int clientCalls(const QList<QByteArray>& args) {
+    int n = 0;
+    for (const standin::Call& c : standin::calls("client.log")) {
+        if (c.argv.mid(1) == args) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+bool idle() {
+    return toolkit::OperationRunner::instance()->waitForIdle(120s);
+}
+
+toolkit::Alert* onlyAlert(const QWidget* window) {
+    const QList<toolkit::Alert*> alerts = toolkit::Alert::presented(window);
+    return alerts.size() == 1 ? alerts.first() : nullptr;
+}
+
+} // namespace
+
+class TestControlPanel : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(standin::inSandbox(), "runs inside the stand-in world");
+        m_group = controlpanel::zorvAlertApp::scene();
+    }
+    void init() {
+        QVERIFY(standin::reset());
+        zorv::name().clear();
+        m_window = m_group->openWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_view = qobject_cast<ContentView*>(m_window->content());
+        QVERIFY(m_view);
+    }
+    void cleanup() {
+        QVERIFY(idle());
+        for (toolkit::Alert* a : toolkit::Alert::presented()) {
+            a->reject();
+        }
+        for (toolkit::Window* w : m_group->windows()) {
+            delete w;
+        }
+    }
+
+    void buttonsInOrderAndColoursFollowPresses();
+    void dismissedAuthenticationStillRecolours();
+    void reloadStoresResultAndChangesNoColour();
+    void aboutRunsTheCommandEachTime();
+    void clientMissingShowsShellMessageThenDetailStays();
+    void setAddressAlertFollowsName();
+    void typedAddressReachesClientUnchanged();
+    void newWindowStartsFresh();
+    void windowIsFixedToContentSize();
+    void pressAnimationScalesAndReturns();
+    void installRequestsThisBuildsArchive();
+
+private:
+    void press(const char* button) { QTest::mouseClick(m_view->button(button), Qt::LeftButton); }
+
+    std::unique_ptr<toolkit::WindowGroup> m_group;
+    toolkit::Window* m_window = nullptr;
+    ContentView* m_view = nullptr;
+};
+
+void TestControlPanel::buttonsInOrderAndColoursFollowPresses() {
+    // Eight visible buttons, top to bottom, in this order.
+    int lastY = -1;
+    for (const char* name : kButtons) {
+        toolkit::StyledButton* b = m_view->button(name);
+        QVERIFY2(b && b->isVisible(), name);
+        QVERIFY(b->y() > lastY);
+        lastY = b->y();
+        QCOMPARE(faceColor(m_view, name), colors::gray());
+    }
+    struct Step {
+        const char* press;
+        QColor install, on, off;
+        const char* result;
+    };
+    const Step steps[] = {
+        {"installButton", colors::cyan(), colors::gray(), colors::gray(), "ZORV Installed"},
+        {"onButton", colors::cyan(), colors::green(), colors::gray(), "ZORV ON"},
+        {"onButton", colors::cyan(), colors::green(), colors::gray(), "ZORV ON"},
+        {"offButton", colors::cyan(), colors::gray(), colors::red(), "ZORV OFF"},
+    };
+    for (const Step& s : steps) {
+        press(s.press);
+        QVERIFY(idle());
+        QCOMPARE(faceColor(m_view, "installButton"), s.install);
+        QCOMPARE(faceColor(m_view, "onButton"), s.on);
+        QCOMPARE(faceColor(m_view, "offButton"), s.off);
+        QCOMPARE(m_view->state().name, QString::fromLatin1(s.result));
+        for (const char* other : {"aboutButton", "reloadButton", "setAddressButton",
+                                  "settingsButton", "zorvIpButton"}) {
+            QCOMPARE(faceColor(m_view, other), colors::gray());
+        }
+    }
+    // The control panel's on and off results are also the last output.
+    QCOMPARE(zorv::name(), std::string("ZORV OFF"));
+    QVERIFY(toolkit::Alert::presented().isEmpty());
+}
+
+void TestControlPanel::dismissedAuthenticationStillRecolours() {
+    QVERIFY(standin::setMode("elevator-mode", "dismiss"));
+    press("onButton");
+    QVERIFY(idle());
+    QCOMPARE(faceColor(m_view, "onButton"), colors::green());
+    QCOMPARE(faceColor(m_view, "offButton"), colors::gray());
+    QCOMPARE(m_view->state().name, u"ZORV ON"_s);
+    QCOMPARE(zorv::name(), std::string("ZORV ON"));
+    // Nothing ran as root: the client was not called and no marker exists.
+    QCOMPARE(clientCalls({"on"}), 0);
+    QVERIFY(!QFile::exists(u"/tmp/hello"_s));
+    QVERIFY(standin::edgePids().isEmpty());
+}
+
+void TestControlPanel::reloadStoresResultAndChangesNoColour() {
+    zorv::name() = "earlier output";
+    press("reloadButton");
+    QVERIFY(idle());
+    QCOMPARE(m_view->state().name, u"ZORV ON"_s);
+    QCOMPARE(zorv::name(), std::string("earlier output"));
+    for (const char* name : kButtons) {
+        QCOMPARE(faceColor(m_view, name), colors::gray());
+    }
+    const QList<standin::Call> reloads = standin::calls("client.log");
+    QVERIFY(!reloads.isEmpty());
+    QVERIFY(reloads.last().argv.first().endsWith("zorv_macos_inst"));
+    QCOMPARE(reloads.last().argv.mid(1), QList<QByteArray>{"reload"});
+    QCOMPARE(reloads.last().uid, 0);
+}
+
+void TestControlPanel::aboutRunsTheCommandEachTime() {
+    const QString versionFile = u"/opt/local/zorv/share/dist-arch"_s;
+    QVERIFY(QDir().mkpath(u"/opt/local/zorv/share"_s));
+    for (const QByteArray& arch : {QByteArray("first"), QByteArray("second")}) {
+        QFile f(versionFile);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(arch + '\n');
+        f.close();
+        press("aboutButton");
+        QVERIFY(idle());
+        toolkit::Alert* alert = onlyAlert(m_window);
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), u"Attention"_s);
+        const QString expected = u"zorv 3.2.1 (stand-in, "_s + QString::fromLatin1(arch) + u")\n"_s;
+        QCOMPARE(alert->message(), expected);
+        QCOMPARE(QString::fromStdString(zorv::name()), expected);
+        QVERIFY(m_view->state().displayPopupMessage4);
+        QTest::keyClick(alert, Qt::Key_Escape);
+        QVERIFY(!m_view->state().displayPopupMessage4);
+        QVERIFY(!m_view->state().showDetail);
+    }
+    QCOMPARE(clientCalls({"-v"}), 2);
+}
+
+void TestControlPanel::clientMissingShowsShellMessageThenDetailStays() {
+    QVERIFY(QFile::rename(u"/opt/local/zorv/bin/zorv"_s, u"/opt/local/zorv/bin/zorv.away"_s));
+    press("zorvIpButton");
+    QVERIFY(idle());
+    toolkit::Alert* alert = onlyAlert(m_window);
+    QVERIFY(alert);
+    QVERIFY2(alert->message().contains(u"no such file or directory: /opt/local/zorv/bin/zorv"_s),
+             qPrintable(alert->message()));
+    QCOMPARE(m_view->navigation()->detailView(), nullptr);
+    QTest::mouseClick(alert->button(), Qt::LeftButton);
+    QVERIFY(m_view->state().showDetail);
+    QVERIFY(!m_view->state().displayPopupMessage5);
+    auto* detail = qobject_cast<controlpanel::DetailView*>(m_view->navigation()->detailView());
+    QVERIFY(detail);
+    QCOMPARE(detail->text(), QString::fromStdString(zorv::name()));
+    QVERIFY(detail->textView()->isReadOnly());
+    QTRY_VERIFY(detail->face()->isVisible());
+    // Drawn 50 to the left of its place; the place itself stays in the detail column.
+    const QPoint slot = detail->mapTo(m_view, QPoint(0, 0));
+    QCOMPARE(detail->face()->parentWidget(), m_view);
+    QCOMPARE(detail->face()->x() - (slot.x() + (detail->width() - detail->face()->width()) / 2),
+             -50);
+    // Later operations leave it presented.
+    press("onButton");
+    QVERIFY(idle());
+    QVERIFY(m_view->state().showDetail);
+    QVERIFY(m_view->navigation()->detailView());
+    QVERIFY(QFile::rename(u"/opt/local/zorv/bin/zorv.away"_s, u"/opt/local/zorv/bin/zorv"_s));
+}
+
+void TestControlPanel::setAddressAlertFollowsName() {
+    for (const char* before : {"", "onButton"}) {
+        if (*before) {
+            press(before);
+            QVERIFY(idle());
+        }
+        press("setAddressButton");
+        QVERIFY(idle());
+        auto* alert = qobject_cast<toolkit::TextFieldAlert*>(onlyAlert(m_window));
+        QVERIFY(alert);
+        QVERIFY(m_view->state().showingAlert);
+        QCOMPARE(alert->title(), u"Enter address"_s);
+        QCOMPARE(alert->field()->placeholderText(), u"Enter address"_s);
+        const QString expected = *before ? u"ZORV ON"_s : QString();
+        QCOMPARE(alert->field()->text(), expected);
+        QCOMPARE(alert->message(), expected);
+        QTest::keyClick(alert, Qt::Key_Escape);
+        QVERIFY(!m_view->state().showingAlert);
+    }
+}
+
+void TestControlPanel::typedAddressReachesClientUnchanged() {
+    press("setAddressButton");
+    QVERIFY(idle());
+    auto* alert = qobject_cast<toolkit::TextFieldAlert*>(onlyAlert(m_window));
+    QVERIFY(alert);
+    const QString typed = u"10.0.0.7; touch /tmp/pwned $(id) 'x'"_s;
+    alert->field()->selectAll();
+    QTest::keyClicks(alert->field(), typed);
+    QCOMPARE(alert->message(), typed);
+    QCOMPARE(m_view->state().name, typed);
+    QTest::mouseClick(alert->button(), Qt::LeftButton);
+    QVERIFY(idle());
+    QVERIFY(!m_view->state().showingAlert);
+    QCOMPARE(m_view->state().name, typed); // submit changes nothing in the panel
+    QCOMPARE(clientCalls({"-ga", typed.toUtf8()}), 1);
+    QVERIFY(!QFile::exists(u"/tmp/pwned"_s));
+    QCOMPARE(standin::readFile(u"/opt/local/etc/zorv/address"_s), typed.toUtf8());
+}
+
+void TestControlPanel::newWindowStartsFresh() {
+    press("onButton");
+    press("installButton");
+    QVERIFY(idle());
+    QTest::keyClick(m_window, Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(m_group->windows().size(), 2);
+    auto* second = qobject_cast<ContentView*>(m_group->windows().last()->content());
+    QVERIFY(second && second != m_view);
+    QCOMPARE(second->state().name, QString());
+    QVERIFY(!second->state().showDetail);
+    for (const char* name : kButtons) {
+        QCOMPARE(faceColor(second, name), colors::gray());
+    }
+    QCOMPARE(faceColor(m_view, "onButton"), colors::green());
+}
+
+void TestControlPanel::windowIsFixedToContentSize() {
+    const QSize size = m_window->size();
+    QCOMPARE(size.width(), 700);
+    const int spacing = m_view->layout()->spacing();
+    QCOMPARE(size.height(), 500 + spacing + 50);
+    QCOMPARE(m_window->minimumSize(), size);
+    QCOMPARE(m_window->maximumSize(), size);
+    m_window->resize(900, 900);
+    QCOMPARE(m_window->size(), size);
+    QVERIFY(m_window->windowTitle().isEmpty());
+    // The logo: 200 x 50, drawn over the area's upper part, 80 left of its centre line.
+    QWidget* logo = m_view->findChild<QWidget*>(u"logoLink"_s);
+    QVERIFY(logo);
+    QCOMPARE(logo->size(), QSize(200, 50));
+    QCOMPARE(logo->x() + logo->width() / 2, 350 - 80);
+    QCOMPARE(logo->y(), 500 + spacing - 440);
+}
+
+void TestControlPanel::pressAnimationScalesAndReturns() {
+    toolkit::StyledButton* b = m_view->button("aboutButton");
+    const QRect geometry = b->geometry();
+    QTest::mousePress(b, Qt::LeftButton);
+    QTRY_COMPARE(MyButtonStyle::scaleFor(b->pressAmount()), 1.2);
+    QCOMPARE(b->geometry(), geometry); // a paint-time scale: the layout does not move
+    QTest::mouseRelease(b, Qt::LeftButton);
+    QTRY_COMPARE(MyButtonStyle::scaleFor(b->pressAmount()), 1.0);
+    QVERIFY(idle());
+    if (toolkit::Alert* alert = onlyAlert(m_window)) {
+        alert->reject();
+    }
+    // Keyboard: focus and Space press it as any push button.
+    QSignalSpy clicked(m_view->button("settingsButton"), &QAbstractButton::clicked);
+    m_view->button("settingsButton")->setFocus();
+    QTest::keyClick(m_view->button("settingsButton"), Qt::Key_Space);
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(m_view->button("settingsButton")->accessibleName(), u"Settings"_s);
+}
+
+void TestControlPanel::installRequestsThisBuildsArchive() {
+    press("installButton");
+    QVERIFY(idle());
+    const QByteArray mine = "/dist/zorv_macos_dist_" ZORV_TEST_ARCH ".tgz";
+    const QByteArray other = QByteArray(ZORV_TEST_ARCH) == "arm64" ? "x86_64" : "arm64";
+    const QList<QByteArray> requests = standin::lines("server.log");
+    bool archive = false, signature = false;
+    for (const QByteArray& line : requests) {
+        archive |= line.startsWith(QByteArray("GET " + mine + " 200"));
+        signature |= line.startsWith(QByteArray("GET " + mine + ".sig 200"));
+        QVERIFY2(!line.contains(other), line.constData());
+    }
+    QVERIFY2(archive && signature, requests.join('\n').constData());
+    QCOMPARE(standin::lines("kextload.log").size(), 2);
+    QCOMPARE(m_view->state().name, u"ZORV Installed"_s);
+}
+
+QTEST_MAIN(TestControlPanel)
+#include "tst_controlpanel.moc"
