@@ -134,9 +134,13 @@ toolkit::StyledButton* ContentView::addButton(const char* objectName, const QStr
             presentAttention(&State::displayPopupMessage5, zorv::kStatusCommand);
         });
     } else if (id == "onButton") {
-        toolkit::onPress(button, [this] { switchOn(); });
+        toolkit::onPress(button, [this] {
+            switchClient(zorv::zorvonOperation(), colors::green(), colors::gray());
+        });
     } else if (id == "offButton") {
-        toolkit::onPress(button, [this] { switchOff(); });
+        toolkit::onPress(button, [this] {
+            switchClient(zorv::zorvoffOperation(), colors::gray(), colors::red());
+        });
     }
     return button;
 }
@@ -165,24 +169,13 @@ void ContentView::reload() {
 }
 
 // The control panel's on and off results also become the program's last output.
-void ContentView::switchOn() {
+void ContentView::switchClient(zorv::ClientOperation operation, QColor on, QColor off) {
     runner()->run(
-        this, [] { return zorv::runOperation(zorv::zorvonOperation()); },
-        [this](const std::string& result) {
+        this, [operation = std::move(operation)] { return zorv::runOperation(operation); },
+        [this, on, off](const std::string& result) {
             m_state.name = toolkit::fromOutput(zorv::recordOutput(result));
-            m_state.oncolor = colors::green();
-            m_state.offcolor = colors::gray();
-            apply();
-        });
-}
-
-void ContentView::switchOff() {
-    runner()->run(
-        this, [] { return zorv::runOperation(zorv::zorvoffOperation()); },
-        [this](const std::string& result) {
-            m_state.name = toolkit::fromOutput(zorv::recordOutput(result));
-            m_state.offcolor = colors::red();
-            m_state.oncolor = colors::gray();
+            m_state.oncolor = on;
+            m_state.offcolor = off;
             apply();
         });
 }

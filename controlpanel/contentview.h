@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "client.h"
 #include "mybuttonstyle.h"
 
 namespace toolkit {
@@ -63,8 +64,7 @@ private:
                                      const QColor& color);
     void installUpdate();
     void reload();
-    void switchOn();
-    void switchOff();
+    void switchClient(zorv::ClientOperation operation, QColor on, QColor off);
     void setAddress();
     void presentAttention(Flag flag, const char* commandLine);
     void confirmAttention();
