@@ -1,12 +1,12 @@
 #include "contentview.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include "client.h"
 #include "toolkit/operationrunner.h"
 #include "toolkit/symbolimage.h"
 #include "toolkit/text.h"
+#include "toolkit/verbatimtext.h"
 
 namespace statuswindow {
 
@@ -20,10 +20,8 @@ ContentView::ContentView(QWidget* parent)
     m_globe = toolkit::makeGlobe(this);
     stack->addWidget(m_globe, 0, Qt::AlignHCenter);
 
-    m_text = new QLabel(this);
+    m_text = new toolkit::VerbatimText(this);
     m_text->setObjectName(QStringLiteral("statusText"));
-    m_text->setTextFormat(Qt::PlainText);
-    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_text->hide();
     stack->addWidget(m_text, 0, Qt::AlignHCenter);
 

@@ -2,11 +2,10 @@
 
 #include <QWidget>
 
-class QLabel;
-
 namespace toolkit {
 class SymbolImage;
-}
+class VerbatimText;
+} // namespace toolkit
 
 namespace statuswindow {
 
@@ -29,7 +28,7 @@ private:
     void showStatus(const QString& text);
 
     toolkit::SymbolImage* m_globe;
-    QLabel* m_text;
+    toolkit::VerbatimText* m_text;
     bool m_hasStatus = false;
 };
 

@@ -10,6 +10,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "verbatimtext.h"
+
 namespace toolkit {
 
 namespace {
@@ -45,18 +47,16 @@ Alert::Alert(QWidget* parent, const QString& title, const QString& message,
     m_title->setAlignment(Qt::AlignHCenter);
     layout->addWidget(m_title);
 
-    m_message = verbatimLabel(message, nullptr);
+    m_message = new VerbatimText;
     m_message->setObjectName(QStringLiteral("alertMessage"));
-    m_message->setWordWrap(true);
-    m_message->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_message->setContextMenuPolicy(Qt::DefaultContextMenu);
+    m_message->setSelectable(true);
+    m_message->setText(message);
 
     m_area = new QScrollArea(this);
     m_area->setObjectName(QStringLiteral("alertMessageArea"));
     m_area->setFrameShape(QFrame::NoFrame);
     m_area->setWidgetResizable(true);
-    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_area->setBackgroundRole(QPalette::Window);
     m_area->setWidget(m_message);
     layout->addWidget(m_area);
@@ -94,9 +94,9 @@ void Alert::setMessage(const QString& message) {
 // Sizes the message area to the text, up to what the screen leaves after the rest of the alert;
 // past that it scrolls.
 void Alert::fitMessage() {
-    const QString text = m_message->text();
-    m_area->setVisible(!text.isEmpty());
-    if (text.isEmpty()) {
+    const bool empty = m_message->text().isEmpty();
+    m_area->setVisible(!empty);
+    if (empty) {
         return;
     }
     const QScreen* screen =
@@ -104,19 +104,13 @@ void Alert::fitMessage() {
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 
     const QFontMetrics fm(m_message->font());
-    int widest = 0;
-    for (qsizetype from = 0; from <= text.size() && widest < kMaxMessageWidth;) {
-        qsizetype to = text.indexOf(QLatin1Char('\n'), from);
-        if (to < 0) {
-            to = text.size();
-        }
-        widest = qMax(widest, fm.horizontalAdvance(text.mid(from, to - from)));
-        from = to + 1;
-    }
+    const QSize wanted = m_message->sizeHint();
     const int scrollBar = m_area->verticalScrollBar()->sizeHint().width();
-    const int width =
-        qBound(kMinMessageWidth, widest + 2, qMin(kMaxMessageWidth, available.width() * 3 / 4));
-    const int wanted = m_message->heightForWidth(width);
+    const int widest = qMin(kMaxMessageWidth, available.width() * 3 / 4);
+    const int width = qBound(kMinMessageWidth, wanted.width() + 2, widest);
+    // A line wider than the alert scrolls sideways rather than wrap: the output stays as printed.
+    const int across =
+        wanted.width() + 2 > width ? m_area->horizontalScrollBar()->sizeHint().height() : 0;
 
     // What the title, the field, the button and the margins take; a window frame comes on top.
     const QMargins margins = layout()->contentsMargins();
@@ -124,9 +118,9 @@ void Alert::fitMessage() {
                      m_title->sizeHint().height() + m_body->sizeHint().height() +
                      m_button->sizeHint().height();
     const int room = qMax(fm.height() * 3, available.height() - rest - 4 * fm.height());
-    if (wanted <= room) {
+    if (wanted.height() + across <= room) {
         m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_area->setFixedSize(width, wanted);
+        m_area->setFixedSize(width, wanted.height() + across);
     } else {
         m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         m_area->setFixedSize(width + scrollBar, room);

@@ -10,6 +10,8 @@ class QVBoxLayout;
 
 namespace toolkit {
 
+class VerbatimText;
+
 // A window-modal alert: a title, a message shown verbatim and one default button.
 // closed() comes first on every way out (button, Escape, the window's close), then, for the
 // button only, buttonPressed(): a panel lowers its flag on the first and acts on the second.
@@ -28,7 +30,7 @@ public:
     QString message() const;
     void setMessage(const QString& message);
     QPushButton* button() const { return m_button; }
-    QLabel* messageLabel() const { return m_message; }
+    VerbatimText* messageText() const { return m_message; }
     QScrollArea* messageArea() const { return m_area; }
 
     // Shows the alert over its window; it deletes itself once closed.
@@ -50,7 +52,7 @@ protected:
 
 private:
     QLabel* m_title;
-    QLabel* m_message;
+    VerbatimText* m_message;
     QScrollArea* m_area;
     QPushButton* m_button;
     QVBoxLayout* m_body;

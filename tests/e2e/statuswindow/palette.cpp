@@ -10,8 +10,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QPalette palette = QApplication::palette();
-    std::printf("accent %s\nwindow %s\ntext %s\n",
-                qPrintable(toolkit::accentColor(palette).name()),
+    std::printf("accent %s\nwindow %s\ntext %s\n", qPrintable(toolkit::accentColor(palette).name()),
                 qPrintable(palette.color(QPalette::Window).name()),
                 qPrintable(palette.color(QPalette::WindowText).name()));
     return 0;

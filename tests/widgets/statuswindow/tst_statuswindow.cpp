@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QFile>
-#include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -12,6 +11,7 @@
 #include "toolkit/busyspinner.h"
 #include "toolkit/operationrunner.h"
 #include "toolkit/symbolimage.h"
+#include "toolkit/verbatimtext.h"
 #include "toolkit/window.h"
 
 using namespace Qt::StringLiterals;
@@ -56,7 +56,7 @@ int statusCalls() {
 }
 
 QString shownText(const ContentView* view) {
-    return view->findChild<QLabel*>(u"statusText"_s)->text();
+    return view->findChild<toolkit::VerbatimText*>(u"statusText"_s)->text();
 }
 
 } // namespace
@@ -91,10 +91,9 @@ private Q_SLOTS:
         QVERIFY(view);
         QTRY_VERIFY_WITH_TIMEOUT(view->hasStatus(), 30000);
         QCOMPARE(shownText(view).toUtf8(), expected);
-        QCOMPARE(view->findChild<QLabel*>(u"statusText"_s)->textFormat(), Qt::PlainText);
         QVERIFY(QTest::qWaitForWindowExposed(w));
         auto* globe = view->findChild<toolkit::SymbolImage*>(u"globe"_s);
-        auto* text = view->findChild<QLabel*>(u"statusText"_s);
+        auto* text = view->findChild<toolkit::VerbatimText*>(u"statusText"_s);
         QVERIFY(globe->isVisible() && text->isVisible());
         QVERIFY(globe->geometry().bottom() < text->geometry().top());
         QVERIFY(qAbs(globe->geometry().center().x() - view->rect().center().x()) <= 1);
@@ -137,7 +136,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(view->hasStatus(), 30000);
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QCOMPARE(shownText(view), QString());
-        QVERIFY(!view->findChild<QLabel*>(u"statusText"_s)->isVisible());
+        QVERIFY(!view->findChild<toolkit::VerbatimText*>(u"statusText"_s)->isVisible());
         QVERIFY(view->globe()->isVisible());
     }
 
@@ -149,6 +148,19 @@ private Q_SLOTS:
         const QString text = shownText(view);
         QVERIFY(text.contains(QChar(0xFFFD)));
         QCOMPARE(text.toUtf8(), QByteArray::fromStdString(zorv::runShell(zorv::kStatusCommand)));
+    }
+
+    // A million lines: all of them in the one text element, none dropped.
+    void everyLineOfALongStatusIsShown() {
+        setClientMode(u"lines"_s);
+        const QByteArray expected = direct(kClient, {u"-s"_s});
+        toolkit::Window* w = m_group->openWindow();
+        auto* view = qobject_cast<ContentView*>(w->content());
+        QTRY_VERIFY_WITH_TIMEOUT(view->hasStatus(), 60000);
+        QVERIFY(shownText(view).toUtf8() == expected); // not QCOMPARE: no 12 MB in the log
+        auto* text = view->findChild<toolkit::VerbatimText*>(u"statusText"_s);
+        QCOMPARE(text->lineCount(), int(expected.count('\n')));
+        QVERIFY(text->lineCount() >= 1000000);
     }
 
     void eachWindowReadsTheStatusAnew() {

@@ -1,5 +1,5 @@
 #include <QApplication>
-#include <QLabel>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "toolkit/alert.h"
+#include "toolkit/verbatimtext.h"
 
 using namespace Qt::StringLiterals;
 using toolkit::Alert;
@@ -41,14 +42,13 @@ private Q_SLOTS:
         QFETCH(QString, message);
         auto* alert = new Alert(m_window, u"Attention"_s, message);
         alert->present();
-        QCOMPARE(alert->messageLabel()->text(), message);
-        QCOMPARE(alert->messageLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(alert->messageText()->text(), message);
         QCOMPARE(alert->message(), message);
         QCOMPARE(alert->messageArea()->isVisible(), !message.isEmpty());
         QCOMPARE(alert->title(), u"Attention"_s);
         QCOMPARE(alert->button()->text(), u"OK"_s);
         QVERIFY(alert->button()->isDefault());
-        QVERIFY(alert->messageLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QVERIFY(alert->messageText()->isSelectable());
         alert->button()->click();
     }
 
@@ -126,7 +126,7 @@ private Q_SLOTS:
         alert->present();
         QVERIFY(QTest::qWaitForWindowExposed(alert));
         QVERIFY(!alert->messageArea()->verticalScrollBar()->isVisible());
-        QVERIFY(alert->messageArea()->height() >= alert->messageLabel()->sizeHint().height());
+        QVERIFY(alert->messageArea()->height() >= alert->messageText()->sizeHint().height());
         alert->button()->click();
     }
 
@@ -148,7 +148,6 @@ private Q_SLOTS:
         QCOMPARE(alert->message(), QString());
         QTest::keyClicks(field, u"<b>a' ; $x"_s);
         QCOMPARE(alert->message(), u"<b>a' ; $x"_s);
-        QCOMPARE(alert->messageLabel()->textFormat(), Qt::PlainText);
         QCOMPARE(written.size(), 11); // every edit, the clear included
         QCOMPARE(written.last(), u"<b>a' ; $x"_s);
 
@@ -165,6 +164,64 @@ private Q_SLOTS:
         QVERIFY(!alert->messageArea()->isVisible());
         QTest::keyClick(alert, Qt::Key_Escape);
         QVERIFY(!alert->isVisible());
+    }
+
+    void verbatimTextKeepsEveryLine_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("empty") << QString() << 0;
+        QTest::newRow("one line, no break") << u"one"_s << 1;
+        QTest::newRow("final break ends the line") << u"one\n"_s << 1;
+        QTest::newRow("blank lines count") << u"\n\nthree\n\n"_s << 4;
+        QTest::newRow("CR stays in its line") << u"a\r\nb"_s << 2;
+    }
+    void verbatimTextKeepsEveryLine() {
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        toolkit::VerbatimText view;
+        view.setText(text);
+        QCOMPARE(view.text(), text);
+        QCOMPARE(view.lineCount(), lines);
+        QCOMPARE(view.sizeHint().height(), lines * view.fontMetrics().lineSpacing());
+    }
+
+    void verbatimTextIsAsWideAsItsWidestLine() {
+        toolkit::VerbatimText view;
+        view.setText(u"short\n<b>a much longer line\tof text</b>\nmid"_s);
+        const QFontMetrics fm(view.font());
+        const int widest =
+            fm.size(Qt::TextExpandTabs, u"<b>a much longer line\tof text</b>"_s).width();
+        QVERIFY(qAbs(view.sizeHint().width() - widest) <= 2);
+    }
+
+    void selectionCopiesTheTextAsItIs() {
+        toolkit::VerbatimText view;
+        view.setSelectable(true);
+        const QString text = u"first line\n<i>second</i> & more\n"_s;
+        view.setText(text);
+        view.resize(view.sizeHint());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const int spacing = view.fontMetrics().lineSpacing();
+        // From the start of the first line into the second.
+        QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(0, spacing / 2));
+        QMouseEvent move(QEvent::MouseMove, QPointF(view.width() - 1, spacing * 1.5),
+                         view.mapToGlobal(QPointF(view.width() - 1, spacing * 1.5)), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(&view, &move);
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(view.width() - 1, spacing * 3 / 2));
+        QCOMPARE(view.selectedText(), u"first line\n<i>second</i> & more"_s);
+
+        QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(view.selectedText(), text);
+        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+
+        view.setSelectable(false);
+        QCOMPARE(view.selectedText(), QString());
+        QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(0, spacing / 2));
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(view.width() - 1, spacing / 2));
+        QCOMPARE(view.selectedText(), QString());
     }
 
 private:

@@ -1,0 +1,270 @@
+#include "verbatimtext.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <numeric>
+
+namespace toolkit {
+
+namespace {
+
+constexpr int kTextFlags = Qt::TextSingleLine | Qt::TextExpandTabs | Qt::TextDontClip;
+// Lines measured exactly for the width: the longest by characters. Measuring all of a million
+// lines would hold the window for seconds; the widest line is nearly always among these.
+constexpr std::size_t kMeasuredLines = 256;
+
+} // namespace
+
+VerbatimText::VerbatimText(QWidget* parent)
+    : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    measure();
+}
+
+void VerbatimText::setText(const QString& text) {
+    m_text = text;
+    m_lines.clear();
+    for (qsizetype from = 0;;) {
+        const qsizetype to = m_text.indexOf(QLatin1Char('\n'), from);
+        if (to < 0) {
+            // A final line break ends the last line; it does not start an empty one.
+            if (from < m_text.size() || m_lines.empty()) {
+                m_lines.push_back({from, m_text.size() - from});
+            }
+            break;
+        }
+        m_lines.push_back({from, to - from});
+        from = to + 1;
+    }
+    if (m_text.isEmpty()) {
+        m_lines.clear();
+    }
+    m_anchor = m_cursor = {};
+    m_allSelected = false;
+    measure();
+}
+
+QStringView VerbatimText::line(int index) const {
+    const Line& l = m_lines[std::size_t(index)];
+    return QStringView(m_text).mid(l.start, l.length);
+}
+
+qreal VerbatimText::advance(QStringView text) const {
+    return fontMetrics().size(kTextFlags, text.toString()).width();
+}
+
+void VerbatimText::measure() {
+    std::vector<int> order(m_lines.size());
+    std::iota(order.begin(), order.end(), 0);
+    const std::size_t n = std::min(kMeasuredLines, order.size());
+    std::partial_sort(order.begin(), order.begin() + std::ptrdiff_t(n), order.end(),
+                      [this](int a, int b) {
+                          return m_lines[std::size_t(a)].length > m_lines[std::size_t(b)].length;
+                      });
+    qreal widest = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        widest = std::max(widest, advance(line(order[i])));
+    }
+    const qint64 height = qint64(fontMetrics().lineSpacing()) * qint64(m_lines.size());
+    m_size = QSize(int(std::ceil(widest)) + 1, int(std::min<qint64>(height, QWIDGETSIZE_MAX)));
+    updateGeometry();
+    update();
+}
+
+QSize VerbatimText::sizeHint() const {
+    return m_size;
+}
+
+void VerbatimText::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        measure();
+    }
+    QWidget::changeEvent(event);
+}
+
+void VerbatimText::paintEvent(QPaintEvent* event) {
+    if (m_lines.empty()) {
+        return;
+    }
+    QPainter p(this);
+    const int spacing = fontMetrics().lineSpacing();
+    const int first = std::max(0, event->rect().top() / spacing);
+    const int last = std::min(lineCount() - 1, event->rect().bottom() / spacing);
+    const Position from = std::min(m_anchor, m_cursor);
+    const Position to = std::max(m_anchor, m_cursor);
+    for (int i = first; i <= last; ++i) {
+        const QRectF row(0, qreal(i) * spacing, width(), spacing);
+        if (hasSelection() && i >= from.line && i <= to.line) {
+            const QStringView text = line(i);
+            const qreal x0 = i == from.line ? advance(text.left(from.column)) : 0;
+            const qreal x1 = i == to.line ? advance(text.left(to.column)) : advance(text) + 4;
+            p.fillRect(QRectF(x0, row.top(), x1 - x0, spacing), palette().highlight());
+        }
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(row, kTextFlags | Qt::AlignLeft | Qt::AlignVCenter, line(i).toString());
+    }
+    // Selected text in the highlighted-text colour, over its background.
+    if (hasSelection()) {
+        p.setPen(palette().color(QPalette::HighlightedText));
+        for (int i = std::max(first, from.line); i <= std::min(last, to.line); ++i) {
+            const QStringView text = line(i);
+            const int c0 = i == from.line ? from.column : 0;
+            const int c1 = i == to.line ? to.column : int(text.size());
+            const qreal x0 = advance(text.left(c0));
+            p.drawText(QRectF(x0, qreal(i) * spacing, width(), spacing),
+                       kTextFlags | Qt::AlignLeft | Qt::AlignVCenter,
+                       text.mid(c0, c1 - c0).toString());
+        }
+    }
+}
+
+VerbatimText::Position VerbatimText::hit(QPointF point) const {
+    if (m_lines.empty()) {
+        return {};
+    }
+    const int index = std::clamp(int(point.y() / fontMetrics().lineSpacing()), 0, lineCount() - 1);
+    const QStringView text = line(index);
+    // The first column whose left edge lies past the point's middle of a character.
+    int lo = 0;
+    int hi = int(text.size());
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        const qreal middle = (advance(text.left(mid)) + advance(text.left(mid + 1))) / 2;
+        if (middle < point.x()) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return {index, lo};
+}
+
+void VerbatimText::setSelectable(bool selectable) {
+    m_selectable = selectable;
+    setFocusPolicy(selectable ? Qt::ClickFocus : Qt::NoFocus);
+    setCursor(selectable ? Qt::IBeamCursor : Qt::ArrowCursor);
+    if (!selectable) {
+        m_anchor = m_cursor = {};
+        m_allSelected = false;
+        update();
+    }
+}
+
+QString VerbatimText::selectedText() const {
+    if (m_allSelected) {
+        return m_text;
+    }
+    if (!hasSelection()) {
+        return {};
+    }
+    const Position from = std::min(m_anchor, m_cursor);
+    const Position to = std::max(m_anchor, m_cursor);
+    const Line& a = m_lines[std::size_t(from.line)];
+    const Line& b = m_lines[std::size_t(to.line)];
+    return m_text.mid(a.start + from.column, b.start + to.column - a.start - from.column);
+}
+
+void VerbatimText::selectAll() {
+    if (!m_selectable || m_lines.empty()) {
+        return;
+    }
+    m_anchor = {};
+    m_cursor = {lineCount() - 1, int(line(lineCount() - 1).size())};
+    m_allSelected = true;
+    update();
+    Q_EMIT selectionChanged();
+}
+
+void VerbatimText::copy(bool toSelectionClipboard) const {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QClipboard::Mode mode =
+        toSelectionClipboard ? QClipboard::Selection : QClipboard::Clipboard;
+    if ((hasSelection() || m_allSelected) &&
+        (!toSelectionClipboard || clipboard->supportsSelection())) {
+        clipboard->setText(selectedText(), mode);
+    }
+}
+
+void VerbatimText::mousePressEvent(QMouseEvent* event) {
+    if (!m_selectable || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    m_anchor = m_cursor = hit(event->position());
+    m_allSelected = false;
+    m_selecting = true;
+    update();
+}
+
+void VerbatimText::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_selecting) {
+        event->ignore();
+        return;
+    }
+    m_cursor = hit(event->position());
+    update();
+}
+
+void VerbatimText::mouseReleaseEvent(QMouseEvent* event) {
+    if (!m_selecting) {
+        event->ignore();
+        return;
+    }
+    m_selecting = false;
+    copy(true);
+    Q_EMIT selectionChanged();
+}
+
+void VerbatimText::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!m_selectable || m_lines.empty()) {
+        event->ignore();
+        return;
+    }
+    // The word under the pointer.
+    const Position at = hit(event->position());
+    const QStringView text = line(at.line);
+    int a = std::min(at.column, int(text.size()));
+    int b = a;
+    while (a > 0 && text[a - 1].isLetterOrNumber()) {
+        --a;
+    }
+    while (b < text.size() && text[b].isLetterOrNumber()) {
+        ++b;
+    }
+    m_allSelected = false;
+    m_anchor = {at.line, a};
+    m_cursor = {at.line, b};
+    update();
+    Q_EMIT selectionChanged();
+}
+
+void VerbatimText::keyPressEvent(QKeyEvent* event) {
+    if (m_selectable && event == QKeySequence::SelectAll) {
+        selectAll();
+    } else if (m_selectable && event == QKeySequence::Copy) {
+        copy(false);
+    } else {
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void VerbatimText::contextMenuEvent(QContextMenuEvent* event) {
+    if (!m_selectable) {
+        event->ignore();
+        return;
+    }
+    QMenu menu(this);
+    QAction* copyAction = menu.addAction(tr("Copy"), this, [this] { copy(false); });
+    copyAction->setEnabled(hasSelection());
+    menu.addAction(tr("Select All"), this, &VerbatimText::selectAll);
+    menu.exec(event->globalPos());
+}
+
+} // namespace toolkit

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QWidget>
+
+#include <vector>
+
+namespace toolkit {
+
+// Command output as it is: plain text, every line, no markup, no translation, no wrapping.
+// Only the lines in view are laid out and drawn, so a million lines cost no more to show than a
+// screenful. Optionally selectable (mouse, Ctrl+A, Ctrl+C).
+class VerbatimText : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit VerbatimText(QWidget* parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+    int lineCount() const { return int(m_lines.size()); }
+
+    bool isSelectable() const { return m_selectable; }
+    void setSelectable(bool selectable);
+    QString selectedText() const;
+    void selectAll();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+Q_SIGNALS:
+    void selectionChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    struct Position {
+        int line = 0;
+        int column = 0;
+        auto operator<=>(const Position&) const = default;
+    };
+    struct Line {
+        qsizetype start;
+        qsizetype length;
+    };
+
+    QStringView line(int index) const;
+    qreal advance(QStringView text) const;
+    Position hit(QPointF point) const;
+    void measure();
+    void copy(bool toSelectionClipboard) const;
+    bool hasSelection() const { return m_anchor != m_cursor; }
+
+    QString m_text;
+    std::vector<Line> m_lines;
+    QSize m_size;
+    bool m_selectable = false;
+    bool m_selecting = false;
+    bool m_allSelected = false; // the final line break included
+    Position m_anchor;
+    Position m_cursor;
+};
+
+} // namespace toolkit
