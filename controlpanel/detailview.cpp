@@ -82,7 +82,9 @@ DetailView::DetailView(QWidget* canvas, QWidget* parent)
         const QRect r = QFontMetrics(m_text->font())
                             .boundingRect(QRect(0, 0, maxWidth, QWIDGETSIZE_MAX),
                                           Qt::TextWordWrap | Qt::TextExpandTabs, shown);
-        return QSize(r.width() + chrome + 2, r.height() + chrome);
+        // Slack for the editor's own cursor and line layout, so short texts neither wrap nor
+        // scroll.
+        return QSize(r.width() + chrome + 12, r.height() + chrome + 8);
     };
 }
 

@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""The control panel as a person uses it: the real program in its own Xvfb and stand-in world,
+clicked with xdotool, checked by the colours on screen and by what the stand-ins recorded.
+With --tour it only takes the README's screenshots (start, an alert, the detail view)."""
+import argparse
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import e2elib as e  # noqa: E402
+
+GRAY, GREEN, CYAN, WHITE = e.colour("#8E8E93"), e.colour("#34C759"), e.colour("#32ADE6"), (255, 255, 255)
+
+
+def faces(shot, x, y):
+    """The eight button faces as vertical runs down the column's left part."""
+    return [r for r in shot.runs(x + 30, y, y + 500, GRAY, 14) + shot.runs(x + 30, y, y + 500, GREEN, 14)
+            + shot.runs(x + 30, y, y + 500, CYAN, 14) if r[1] - r[0] >= 20]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("--sandbox", "--build", "--program", "--out"):
+        parser.add_argument(option, required=True)
+    parser.add_argument("--tour", action="store_true")
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    name = os.path.basename(args.program)
+    check = e.Checks()
+    xvfb, env = e.start_xvfb()
+    try:
+        with e.Program(args.sandbox, args.build, args.program, env, args.out) as app:
+            window = e.wait_until("the panel's window", lambda: e.windows(env, name))[0]
+            x, y, w, h, mapped = e.settle(env, window)
+            start = e.screenshot(env, os.path.join(args.out, "controlpanel-start.png"))
+            check(mapped == "IsViewable", f"the window is mapped ({mapped})")
+            check((w, h) == (700, 500 + (h - 550) + 50) and 550 <= h <= 580,
+                  f"the window is 700 wide, the area plus the logo's slot high ({w}x{h})")
+            bands = sorted(faces(start, x, y))
+            check(len(bands) == 8, f"eight gray button faces in the column ({len(bands)})")
+            if len(bands) != 8:
+                return check.result()
+            centre = lambda band: (x + 60, (band[0] + band[1]) // 2)  # noqa: E731
+            about, on, off = bands[1], bands[6], bands[7]
+            check(start.count((x + 400, y + 20, x + 690, y + 480), WHITE, 3) == 0,
+                  "no detail view at start")
+
+            if not args.tour:
+                e.click(env, *centre(on))
+                e.wait_until("the client to be switched on", lambda: b"\n2 on\n" in app.log("client.log"))
+                e.wait_until("ON to turn green",
+                             lambda: e.screenshot(env, os.path.join(args.out, "controlpanel-on.png"))
+                             .count((x + 20, on[0] + 5, x + 40, on[1] - 5), GREEN, 14) > 100)
+                after = e.Shot(os.path.join(args.out, "controlpanel-on.png"))
+                check(after.count((x + 20, off[0] + 5, x + 40, off[1] - 5), GRAY, 14) > 100,
+                      "after ON the OFF face is gray")
+                check(app.log("elevator.log") != b"", "ON went through the elevator")
+
+            e.click(env, *centre(about))
+            alert = e.wait_until("the About alert",
+                                 lambda: [wid for wid in e.windows(env, name) if wid != window])[0]
+            ax, ay, aw, ah, amapped = e.settle(env, alert)
+            shot = e.screenshot(env, os.path.join(args.out, "controlpanel-alert.png"))
+            check(amapped == "IsViewable", "the alert is shown")
+            check(app.log("client.log").count(b"\n2 -v\n") == 1, "About ran the version command once")
+            ink = shot.count((ax, ay, ax + aw, ay + ah), (0, 0, 0), 90)
+            check(ink > 100, f"the alert shows text ({ink} dark pixels)")
+
+            e.key(env, "Return")
+            e.wait_until("the alert to close", lambda: alert not in e.windows(env, name))
+            e.wait_until("the detail view",
+                         lambda: e.screenshot(env, os.path.join(args.out, "controlpanel-detail.png"))
+                         .count((x + 300, y + 20, x + 690, y + 480), WHITE, 3) > 500)
+            detail = e.Shot(os.path.join(args.out, "controlpanel-detail.png"))
+            box = detail.bounds((x + 300, y + 20, x + 690, y + 480), WHITE, 3)
+            inside = detail.count((box[0] + 3, box[1] + 3, box[2] - 3, box[3] - 3), (0, 0, 0), 110)
+            check(inside > 50, f"the detail view shows the output in its white box ({inside} dark pixels)")
+            check(box[0] < x + 350, f"the box is drawn left of the detail column's own place ({box})")
+            output = app.close()
+            check("Command executed" not in output, "no address was sent")
+    finally:
+        e.stop(xvfb)
+    return check.result()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

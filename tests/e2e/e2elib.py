@@ -1,0 +1,200 @@
+"""What every end-to-end test needs: its own Xvfb, a program in the stand-in world, xdotool,
+screenshots read as pixels, and a list of checks."""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+
+def start_xvfb(size="1280x800x24"):
+    """Xvfb on a display number it picks itself; returns (process, env for X clients)."""
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write), "-screen", "0", size, "-nolisten", "tcp"],
+        pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        start_new_session=True)
+    os.close(write)
+    with os.fdopen(read) as f:
+        number = f.readline().strip()
+    if not number:
+        raise SystemExit("Xvfb did not start")
+    env = dict(os.environ, DISPLAY=":" + number)
+    env.pop("XAUTHORITY", None)
+    env.pop("QT_QPA_PLATFORM", None)
+    return xvfb, env
+
+
+def stop(process):
+    if process.poll() is None:
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+        except ProcessLookupError:
+            pass
+
+
+def run_x(env, *cmd):
+    return subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=30)
+
+
+def windows(env, classname):
+    return run_x(env, "xdotool", "search", "--onlyvisible", "--classname", classname).stdout.split()
+
+
+def wait_until(what, predicate, seconds=60):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise SystemExit(f"timed out waiting for {what}")
+
+
+def geometry(env, window):
+    """(x, y, width, height, map state) of a window."""
+    info = run_x(env, "xwininfo", "-id", window).stdout
+    fields = {}
+    for line in info.splitlines():
+        key, _, value = line.strip().partition(":")
+        fields[key] = value.strip()
+    return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
+            int(fields["Width"]), int(fields["Height"]), fields["Map State"])
+
+
+def settle(env, window, steady_reads=5):
+    """Waits until the window's geometry stops changing; returns it."""
+    last, steady = None, 0
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline and steady < steady_reads:
+        now = geometry(env, window)
+        steady = steady + 1 if now == last else 0
+        last = now
+        time.sleep(0.1)
+    return last
+
+
+def click(env, x, y):
+    run_x(env, "xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
+
+
+def key(env, name):
+    run_x(env, "xdotool", "key", name)
+
+
+class Shot:
+    """A screenshot as RGB rows, read through ImageMagick's binary PPM."""
+
+    def __init__(self, path):
+        data = subprocess.run(["convert", path, "ppm:-"], capture_output=True, check=True).stdout
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+        assert header, data[:20]
+        self.path = path
+        self.width, self.height = int(header[1]), int(header[2])
+        self.pixels = data[header.end():]
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def count(self, box, wanted, tolerance):
+        x0, y0, x1, y1 = box
+        return sum(1 for y in range(max(0, y0), min(self.height, y1))
+                   for x in range(max(0, x0), min(self.width, x1))
+                   if close(self.pixel(x, y), wanted, tolerance))
+
+    def bounds(self, box, wanted, tolerance):
+        """The smallest box (x0, y0, x1, y1) holding every `wanted` pixel of `box`."""
+        x0, y0, x1, y1 = box
+        xs, ys = [], []
+        for y in range(max(0, y0), min(self.height, y1)):
+            for x in range(max(0, x0), min(self.width, x1)):
+                if close(self.pixel(x, y), wanted, tolerance):
+                    xs.append(x)
+                    ys.append(y)
+        return (min(xs), min(ys), max(xs) + 1, max(ys) + 1) if xs else (0, 0, 0, 0)
+
+    def runs(self, x, y0, y1, wanted, tolerance):
+        """The vertical runs [(start, end)] of `wanted` along column x."""
+        found, start = [], None
+        for y in range(y0, y1):
+            hit = close(self.pixel(x, y), wanted, tolerance)
+            if hit and start is None:
+                start = y
+            elif not hit and start is not None:
+                found.append((start, y))
+                start = None
+        if start is not None:
+            found.append((start, y1))
+        return found
+
+
+def close(a, b, tolerance):
+    return max(abs(p - q) for p, q in zip(a, b)) <= tolerance
+
+
+def colour(text):
+    return tuple(int(text[i:i + 2], 16) for i in (1, 3, 5))
+
+
+def screenshot(env, path):
+    subprocess.run(["import", "-window", "root", path], env=env, check=True, timeout=30)
+    print(f"screenshot: {path}")
+    return Shot(path)
+
+
+class Program:
+    """A program running in a fresh stand-in world whose control files are set first."""
+
+    def __init__(self, sandbox, build, binary, env, out, modes=None):
+        self.state = tempfile.mkdtemp(prefix="state-", dir=out)
+        os.makedirs(os.path.join(self.state, "standin"))
+        for name, word in (modes or {}).items():
+            self.set_mode(name, word)
+        self.process = subprocess.Popen(
+            [sandbox, "--build", build, "--state", self.state, "--",
+             "env", "QT_QPA_PLATFORM=xcb", binary],
+            env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+
+    def set_mode(self, name, word):
+        with open(os.path.join(self.state, "standin", name), "w") as f:
+            f.write(word + "\n")
+
+    def log(self, name):
+        try:
+            with open(os.path.join(self.state, "standin", name), "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return b""
+
+    def close(self):
+        stop(self.process)
+        output = self.process.stdout.read().decode(errors="replace")
+        shutil.rmtree(self.state, ignore_errors=True)
+        return output
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class Checks:
+    def __init__(self):
+        self.failures = []
+
+    def __call__(self, ok, what):
+        print(("ok      " if ok else "FAILED  ") + what)
+        if not ok:
+            self.failures.append(what)
+
+    def result(self):
+        print(f"{len(self.failures)} failed" if self.failures else "all checks passed")
+        return 1 if self.failures else 0
