@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -110,20 +111,36 @@ bool drain(int fd, std::string& into) {
     }
 }
 
-void reap(pid_t pid, ProcessResult& r) {
-    int status = 0;
-    pid_t got;
-    do {
-        got = ::waitpid(pid, &status, 0);
-    } while (got < 0 && errno == EINTR);
-    if (got != pid) {
-        return; // SIGCHLD ignored: the kernel has reaped it already
-    }
-    if (WIFEXITED(status)) {
-        r.exited = true;
-        r.exitStatus = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        r.termSignal = WTERMSIG(status);
+using Clock = std::chrono::steady_clock;
+
+// Reaps the child by its pid. With a deadline it gives up when that passes and returns false:
+// a command may close its output and still run on.
+bool reap(pid_t pid, ProcessResult& r, std::optional<Clock::time_point> deadline = {}) {
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        int status = 0;
+        const pid_t got = ::waitpid(pid, &status, deadline ? WNOHANG : 0);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return true; // SIGCHLD ignored: the kernel has reaped it already
+        }
+        if (got == pid) {
+            if (WIFEXITED(status)) {
+                r.exited = true;
+                r.exitStatus = WEXITSTATUS(status);
+            } else if (WIFSIGNALED(status)) {
+                r.termSignal = WTERMSIG(status);
+            }
+            return true;
+        }
+        const auto now = Clock::now();
+        if (now >= *deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, *deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }
 }
 
@@ -204,7 +221,6 @@ ProcessResult runProcess(const ProcessSpec& spec) {
         }
     }
 
-    using Clock = std::chrono::steady_clock;
     const auto deadline = spec.timeout ? Clock::now() + *spec.timeout : Clock::time_point::max();
     while (outRead || errRead) {
         pollfd fds[3];
@@ -256,13 +272,16 @@ ProcessResult runProcess(const ProcessSpec& spec) {
             }
         }
     }
-    if (r.timedOut) {
-        ::kill(-pid, SIGKILL);
-    }
     outRead.reset();
     errRead.reset();
     inOurs.reset();
-    reap(pid, r);
+    if (!r.timedOut && !reap(pid, r, spec.timeout ? std::optional(deadline) : std::nullopt)) {
+        r.timedOut = true;
+    }
+    if (r.timedOut) {
+        ::kill(-pid, SIGKILL);
+        reap(pid, r);
+    }
     return r;
 }
 

@@ -97,6 +97,7 @@ private Q_SLOTS:
     void closedStdio();
     void signalDispositions_data();
     void signalDispositions();
+    void timeoutOutlastsClosedOutput();
     void thousandCallsLeaveNoFdsOrZombies();
     void bigOutputArrivesWhole_data();
     void bigOutputArrivesWhole();
@@ -121,7 +122,7 @@ void TestFaults::closedStdio() {
         return zorv::runShell(
             "echo out; echo err >&2; read x || echo eof; /usr/bin/readlink /proc/self/fd/0");
     });
-    QCOMPARE(got, std::string("out\nerr\neof\n/dev/null\n"));
+    QCOMPARE(QByteArray::fromStdString(got), QByteArray("out\nerr\neof\n/dev/null\n"));
 }
 
 void TestFaults::signalDispositions_data() {
@@ -162,6 +163,14 @@ void TestFaults::signalDispositions() {
         return zorv::runShell(command.toStdString(), timeout);
     });
     QCOMPARE(QByteArray::fromStdString(got), expected);
+}
+
+// End of file is not the end of the command: one that closes its output and runs on is still
+// stopped at the time-out, with the output it gave.
+void TestFaults::timeoutOutlastsClosedOutput() {
+    const std::string got = zorv::runShell("printf early; exec >&- 2>&-; /bin/sleep 20", 300ms);
+    QCOMPARE(QByteArray::fromStdString(got),
+             QByteArray::fromStdString("early\n" + zorv::timeoutNotice(300ms)));
 }
 
 // Every way a call can end, over and over: nothing may pile up.
