@@ -25,6 +25,13 @@ ContentView::ContentView(QWidget* parent)
     m_text->hide();
     stack->addWidget(m_text, 0, Qt::AlignHCenter);
 
+    // Where the window's busy spinner shows until the text is there.
+    m_waiting = new QWidget(this);
+    m_waiting->setObjectName(QStringLiteral("busySpinnerSlot"));
+    const int side = fontMetrics().height() * 2;
+    m_waiting->setFixedSize(side * 2, side);
+    stack->addWidget(m_waiting, 0, Qt::AlignHCenter);
+
     // Off the UI thread: the window shows at once, the text when the command has ended.
     toolkit::OperationRunner::instance()->readOnly(
         this, zorv::kStatusCommand,
@@ -36,6 +43,7 @@ QString ContentView::statusText() const {
 }
 
 void ContentView::showStatus(const QString& text) {
+    m_waiting->hide();
     m_text->setText(text);
     // No output: the globe alone.
     m_text->setVisible(!text.isEmpty());

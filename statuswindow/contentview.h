@@ -29,6 +29,7 @@ private:
 
     toolkit::SymbolImage* m_globe;
     toolkit::VerbatimText* m_text;
+    QWidget* m_waiting;
     bool m_hasStatus = false;
 };
 

@@ -98,6 +98,7 @@ Window::Window(WindowGroup* group, QWidget* content, bool hiddenTitleBar, bool c
     OperationRunner* runner = OperationRunner::instance();
     m_spinner = new BusySpinner(runner, this);
     auto showBusy = [this](bool busy) {
+        placeOverlays();
         if (busy) {
             setCursor(Qt::BusyCursor);
         } else {
@@ -105,7 +106,6 @@ Window::Window(WindowGroup* group, QWidget* content, bool hiddenTitleBar, bool c
         }
     };
     connect(runner, &OperationRunner::busyChanged, this, showBusy);
-    showBusy(runner->isBusy());
 
     const QList<QKeySequence> closeKeys{QKeySequence(Qt::CTRL | Qt::Key_W)};
     connect(addCommand(this, {QKeySequence(Qt::CTRL | Qt::Key_N)}, tr("New Window")),
@@ -118,7 +118,7 @@ Window::Window(WindowGroup* group, QWidget* content, bool hiddenTitleBar, bool c
             &QWidget::close);
     connect(addCommand(this, {QKeySequence(Qt::CTRL | Qt::Key_Q)}, tr("Quit")), &QAction::triggered,
             this, &quitApplication);
-    placeOverlays();
+    showBusy(runner->isBusy());
 }
 
 void Window::placeOverlays() {
@@ -131,12 +131,24 @@ void Window::placeOverlays() {
         x += control->width() + margin / 2 + 2;
     }
     m_spinner->resize(m_spinner->sizeHint());
-    m_spinner->move(width() - m_spinner->width() - margin, margin);
+    // A content may keep a place for it where its result will show; else the top right corner.
+    const auto* slot = m_content->findChild<QWidget*>(QStringLiteral("busySpinnerSlot"));
+    if (slot && slot->isVisibleTo(this)) {
+        const QRect place(slot->mapTo(this, QPoint(0, 0)), slot->size());
+        m_spinner->move(place.center() - m_spinner->rect().center());
+    } else {
+        m_spinner->move(width() - m_spinner->width() - margin, margin);
+    }
     m_spinner->raise();
 }
 
 void Window::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+void Window::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
     placeOverlays();
 }
 

@@ -17,6 +17,9 @@ class WindowGroup;
 // cursor and spinner while the program's runner works, and, with a hidden title bar, close and
 // minimise controls of its own and a move by dragging the background.
 //
+// The spinner sits in the top right corner, or over a content's visible child named
+// "busySpinnerSlot", where the content's result will show.
+//
 // objectNames: "window", "windowClose", "windowMinimise", "busySpinner".
 class Window : public QWidget {
     Q_OBJECT
@@ -30,6 +33,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend class WindowGroup;

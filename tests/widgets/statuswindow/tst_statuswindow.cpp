@@ -112,6 +112,9 @@ private Q_SLOTS:
         QVERIFY(view->globe()->isVisible());
         QVERIFY(w->spinner()->isVisible());
         QCOMPARE(w->cursor().shape(), Qt::BusyCursor);
+        // Where the text will be, below the globe, not over it.
+        const QRect globe(view->globe()->mapTo(w, QPoint(0, 0)), view->globe()->size());
+        QVERIFY(w->spinner()->geometry().top() > globe.bottom());
         QTRY_VERIFY_WITH_TIMEOUT(view->hasStatus(), 30000);
         QVERIFY(!w->spinner()->isVisible());
         QCOMPARE(shownText(view).toUtf8(), direct(kClient, {u"-s"_s}));

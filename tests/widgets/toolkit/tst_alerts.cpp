@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 
 #include "toolkit/alert.h"
 #include "toolkit/verbatimtext.h"
@@ -14,6 +15,14 @@
 using namespace Qt::StringLiterals;
 using toolkit::Alert;
 using toolkit::TextFieldAlert;
+
+// Translates every text it is asked for, so a text shown untranslated was never looked up.
+class Translator : public QTranslator {
+public:
+    QString translate(const char*, const char* source, const char*, int) const override {
+        return QStringLiteral("[") + QString::fromUtf8(source) + QStringLiteral("]");
+    }
+};
 
 class TestAlerts : public QObject {
     Q_OBJECT
@@ -49,6 +58,17 @@ private Q_SLOTS:
         QCOMPARE(alert->button()->text(), u"OK"_s);
         QVERIFY(alert->button()->isDefault());
         QVERIFY(alert->messageText()->isSelectable());
+        alert->button()->click();
+    }
+
+    void fixedTextsAreLookedUpTheMessageIsNot() {
+        Translator translator;
+        QCoreApplication::installTranslator(&translator);
+        auto* alert = new Alert(m_window, u"Attention"_s, u"OK"_s);
+        QCoreApplication::removeTranslator(&translator);
+        alert->present();
+        QCOMPARE(alert->button()->text(), u"[OK]"_s);
+        QCOMPARE(alert->message(), u"OK"_s);
         alert->button()->click();
     }
 
