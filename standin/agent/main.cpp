@@ -59,7 +59,6 @@ int main(int argc, char** argv) {
     cancel->setObjectName(u"cancel"_s);
     QPushButton* authenticate = buttons->addButton(u"Authenticate"_s, QDialogButtonBox::AcceptRole);
     authenticate->setObjectName(u"authenticate"_s);
-    authenticate->setDefault(true);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
 
@@ -75,6 +74,7 @@ int main(int argc, char** argv) {
     layout->addWidget(buttons);
 
     dialog.setMinimumWidth(460);
+    authenticate->setDefault(true); // once inside the dialog, or the dialog does not know it
     password->setFocus();
     return dialog.exec() == QDialog::Accepted ? 0 : 1;
 }
