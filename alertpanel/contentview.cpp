@@ -1,0 +1,231 @@
+#include "contentview.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "client.h"
+#include "controlpanel/setaddress.h"
+#include "detailview.h"
+#include "outputalert.h"
+#include "sitelink.h"
+#include "toolkit/alert.h"
+#include "toolkit/colors.h"
+#include "toolkit/link.h"
+#include "toolkit/navigationarea.h"
+#include "toolkit/operationrunner.h"
+#include "toolkit/styledbutton.h"
+#include "toolkit/text.h"
+#include "zorv/settings.h"
+
+namespace alertpanel {
+
+namespace colors = toolkit::colors;
+
+TintedArea::TintedArea(const QColor& tint, QWidget* parent)
+    : QWidget(parent)
+    , m_tint(tint) {}
+
+void TintedArea::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), m_tint);
+}
+
+ContentView::ContentView(bool showDetail, const SystemCheck& check, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("contentView"));
+    m_state.showDetail = showDetail;
+    const bool linksPresent = check.passes();
+
+    // The column, inset by the default padding, centred in all the room it is given.
+    m_column = new TintedArea(colors::withOpacity(colors::teal(), 0.3));
+    m_column->setObjectName(QStringLiteral("panelColumn"));
+    auto* column = new QVBoxLayout(m_column);
+    column->setAlignment(Qt::AlignCenter);
+
+    auto* setAddress = new QPushButton(tr("Set Address"), m_column);
+    setAddress->setObjectName(QStringLiteral("setAddressButton"));
+    column->addWidget(setAddress, 0, Qt::AlignHCenter);
+    toolkit::onPress(setAddress, [this] {
+        m_state.showingAlert = !m_state.showingAlert;
+        apply();
+    });
+
+    toolkit::onPress(addCapsule(tr("About"), colors::gray(), QStringLiteral("aboutButton")),
+                     [this] {
+                         m_state.displayPopupMessage4 = true;
+                         apply();
+                     });
+    addHiddenLink(linksPresent);
+    toolkit::onPress(addCapsule(tr("Settings"), colors::gray(), QStringLiteral("settingsButton")),
+                     [this] {
+                         m_state.displayPopupMessage3 = true;
+                         apply();
+                     });
+    addHiddenLink(linksPresent);
+    toolkit::onPress(addCapsule(tr("ON"), colors::green(), QStringLiteral("onButton")),
+                     [this] { perform(&zorv::zorvon); });
+    addHiddenLink(linksPresent);
+    toolkit::onPress(addCapsule(tr("OFF"), colors::red(), QStringLiteral("offButton")),
+                     [this] { perform(&zorv::zorvoff); });
+    addHiddenLink(linksPresent);
+    toolkit::onPress(addCapsule(tr("Install"), colors::cyan(), QStringLiteral("installButton")),
+                     [this] { perform(&zorv::zorvupdate); });
+    toolkit::onPress(addCapsule(tr("Reload"), colors::orange(), QStringLiteral("reloadButton")),
+                     [this] { perform(&zorv::zorvreload); });
+
+    // Without the links, showDetail shows nothing.
+    m_navigation = new toolkit::NavigationArea(
+        m_column, [this]() -> QWidget* { return m_links.isEmpty() ? nullptr : new DetailView; });
+
+    m_background = new TintedArea(colors::withOpacity(colors::blue(), 0.3), this);
+    m_background->setObjectName(QStringLiteral("navigationBackground"));
+    m_background->setFixedSize(kNavigationSize);
+    auto* backing = new QVBoxLayout(m_background);
+    backing->setContentsMargins(0, 0, 0, 0);
+    backing->addWidget(m_navigation);
+
+    // Nothing in the root stretches: the content is exactly as large as its two parts.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(m_background);
+
+    // The link keeps a 350 x 1 slot, centred below the area, and is drawn over the area's top
+    // as an overlay of its own: moving the drawing leaves the layout as it is.
+    auto* slotRow = new QWidget(this);
+    slotRow->setObjectName(QStringLiteral("siteLinkRow"));
+    slotRow->setFixedSize(kNavigationSize.width(), kSiteLinkFrame.height());
+    auto* row = new QHBoxLayout(slotRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_siteSlot = new QWidget(slotRow);
+    m_siteSlot->setObjectName(QStringLiteral("siteLinkSlot"));
+    m_siteSlot->setFixedSize(kSiteLinkFrame);
+    m_siteSlot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(m_siteSlot, 0, Qt::AlignHCenter);
+    root->addWidget(slotRow);
+    m_siteSlot->installEventFilter(this);
+    slotRow->installEventFilter(this);
+
+    m_siteLink =
+        new toolkit::Link(tr(zorv::settings::siteLabel),
+                          toolkit::Link::address(QString::fromUtf8(zorv::settings::siteUrl)), this);
+    m_siteLink->setObjectName(QStringLiteral("siteLink"));
+    m_siteLink->setTextColor(colors::white());
+    m_siteLink->setFont(siteLinkFont());
+
+    m_versionAlert = new OutputAlert(this, tr("Attention"), zorv::kVersionCommand);
+    m_listAlert = new OutputAlert(this, tr("Attention"), zorv::kListCommand);
+    for (auto [alert, flag] : {std::pair{m_versionAlert, &State::displayPopupMessage4},
+                               std::pair{m_listAlert, &State::displayPopupMessage3}}) {
+        connect(alert, &OutputAlert::closed, this, [this, flag = flag] {
+            m_state.*flag = false;
+            apply();
+        });
+        connect(alert, &OutputAlert::confirmed, this, [this] {
+            m_state.showDetail = true;
+            apply();
+        });
+    }
+
+    placeSiteLink();
+    apply();
+}
+
+toolkit::StyledButton* ContentView::addCapsule(const QString& text, const QColor& color,
+                                               const QString& objectName) {
+    auto* button =
+        new toolkit::StyledButton(text, std::make_shared<MyButtonStyle>(color), m_column);
+    button->setObjectName(objectName);
+    button->addToColumn(static_cast<QBoxLayout*>(m_column->layout()), Qt::AlignHCenter);
+    return button;
+}
+
+// A link that nothing shows: the detail view opens through showDetail alone.
+void ContentView::addHiddenLink(bool present) {
+    if (!present) {
+        return;
+    }
+    auto* link = new QWidget(m_column);
+    link->setObjectName(QStringLiteral("hiddenLink%1").arg(m_links.size() + 1));
+    link->setFixedSize(0, 0);
+    link->setFocusPolicy(Qt::NoFocus);
+    link->hide();
+    m_column->layout()->addWidget(link);
+    m_links.append(link);
+}
+
+void ContentView::perform(Operation operation) {
+    toolkit::OperationRunner::instance()->run(
+        this, [operation] { return operation({}, nullptr); },
+        [this](const std::string& result) {
+            m_state.name = toolkit::fromOutput(result);
+            apply();
+        });
+}
+
+void ContentView::submit() {
+    controlpanel::submitAddress(m_state.name);
+}
+
+void ContentView::apply() {
+    m_navigation->setShowDetail(m_state.showDetail);
+    syncAddressAlert();
+    m_versionAlert->follow(m_state.displayPopupMessage4);
+    m_listAlert->follow(m_state.displayPopupMessage3);
+}
+
+void ContentView::syncAddressAlert() {
+    if (!m_state.showingAlert) {
+        if (toolkit::TextFieldAlert* alert = m_addressAlert) {
+            m_addressAlert = nullptr;
+            alert->close();
+        }
+        return;
+    }
+    if (m_addressAlert) {
+        return;
+    }
+    auto* alert =
+        new toolkit::TextFieldAlert(this, tr("Enter address"), tr("Enter address"), m_state.name);
+    m_addressAlert = alert;
+    connect(alert, &toolkit::TextFieldAlert::textChanged, this,
+            [this](const QString& text) { m_state.name = text; });
+    connect(alert, &toolkit::Alert::closed, this, [this, alert] {
+        if (m_addressAlert == alert) {
+            m_addressAlert = nullptr;
+            m_state.showingAlert = false;
+            apply();
+        }
+    });
+    connect(alert, &toolkit::Alert::buttonPressed, this, &ContentView::submit);
+    alert->present();
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == m_siteSlot || watched == m_siteSlot->parentWidget()) &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        placeSiteLink();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ContentView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeSiteLink();
+}
+
+// The label is centred on its frame and not clipped to it, so the overlay is as large as the
+// label where the label is larger.
+void ContentView::placeSiteLink() {
+    const QSize label = m_siteLink->sizeHint();
+    const QRectF frame = QRectF(m_siteSlot->mapTo(this, QPoint(0, 0)), m_siteSlot->size())
+                             .translated(kSiteLinkOffset);
+    QRectF drawn(0, 0, qMax<qreal>(label.width(), frame.width()),
+                 qMax<qreal>(label.height(), frame.height()));
+    drawn.moveCenter(frame.center());
+    m_siteLink->setGeometry(drawn.toAlignedRect());
+    m_siteLink->raise();
+}
+
+} // namespace alertpanel

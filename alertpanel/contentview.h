@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <string>
+
+#include "mybuttonstyle.h"
+#include "systemcheck.h"
+#include "toolkit/alert.h"
+
+class QPushButton;
+
+namespace zorv {
+class AdminBackend;
+}
+
+namespace toolkit {
+class Link;
+class NavigationArea;
+class StyledButton;
+} // namespace toolkit
+
+namespace alertpanel {
+
+class OutputAlert;
+
+// A colour laid over whatever is behind the widget.
+class TintedArea : public QWidget {
+    Q_OBJECT
+
+public:
+    TintedArea(const QColor& tint, QWidget* parent = nullptr);
+    QColor tint() const { return m_tint; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_tint;
+};
+
+// The alert panel: a column of buttons on a tinted navigation area of 700 x 400, the alerts
+// that show the client's version and list output and ask for its address, the detail view
+// beside the column once showDetail is up, and the site link drawn over the top of the area.
+//
+// objectNames: "navigationBackground", "panelColumn", "setAddressButton", "aboutButton",
+// "settingsButton", "onButton", "offButton", "installButton", "reloadButton" (each styled one
+// followed by its "...Gap"), "hiddenLink1".."hiddenLink4", "siteLinkSlot", "siteLink".
+class ContentView : public QWidget {
+    Q_OBJECT
+
+public:
+    using MyButtonStyle = alertpanel::MyButtonStyle;
+
+    struct State {
+        bool showDetail = false;
+        bool showingAlert = false;
+        bool displayPopupMessage4 = false;
+        bool displayPopupMessage3 = false;
+        QString name;
+    };
+
+    static constexpr QSize kNavigationSize{700, 400};
+
+    explicit ContentView(bool showDetail = false, const SystemCheck& check = SystemCheck(),
+                         QWidget* parent = nullptr);
+
+    const State& state() const { return m_state; }
+    toolkit::NavigationArea* navigation() const { return m_navigation; }
+    toolkit::Link* siteLink() const { return m_siteLink; }
+    QWidget* siteLinkSlot() const { return m_siteSlot; }
+    QWidget* column() const { return m_column; }
+    toolkit::TextFieldAlert* addressAlert() const { return m_addressAlert; }
+    OutputAlert* versionAlert() const { return m_versionAlert; }
+    OutputAlert* listAlert() const { return m_listAlert; }
+
+    // Sends the panel's name to the client as its new address.
+    void submit();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    using Operation = std::string (*)(const std::string&, zorv::AdminBackend*);
+
+    toolkit::StyledButton* addCapsule(const QString& text, const QColor& color,
+                                      const QString& objectName);
+    void addHiddenLink(bool present);
+    void perform(Operation operation);
+    void apply();
+    void syncAddressAlert();
+    void placeSiteLink();
+
+    State m_state;
+    TintedArea* m_background;
+    QWidget* m_column;
+    toolkit::NavigationArea* m_navigation;
+    QWidget* m_siteSlot;
+    toolkit::Link* m_siteLink;
+    QList<QWidget*> m_links;
+    QPointer<toolkit::TextFieldAlert> m_addressAlert;
+    OutputAlert* m_versionAlert;
+    OutputAlert* m_listAlert;
+};
+
+} // namespace alertpanel

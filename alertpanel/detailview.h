@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QLineEdit;
+
+namespace alertpanel {
+
+// The last command output in an editable one-line field, with the client's status output as
+// the field's placeholder. The status is read on the program's runner when the view is made;
+// that output also becomes the last output (`name`).
+//
+// objectNames: "detailView", "detailField".
+class DetailView : public QWidget {
+    Q_OBJECT
+
+public:
+    struct State {
+        QString TextValue;
+    };
+
+    // TextValue starts as a copy of the last output as it is now.
+    explicit DetailView(QWidget* parent = nullptr);
+    explicit DetailView(const QString& TextValue, QWidget* parent = nullptr);
+
+    const State& state() const { return m_state; }
+    QLineEdit* field() const { return m_field; }
+    bool hasPlaceholder() const { return m_hasPlaceholder; }
+
+    static constexpr int kSideInset = 20;
+    static constexpr int kFontPixelSize = 16;
+    static constexpr int kMinimumColumns = 24;
+
+Q_SIGNALS:
+    void placeholderShown(const QString& placeholder);
+
+private:
+    State m_state;
+    QLineEdit* m_field;
+    bool m_hasPlaceholder = false;
+};
+
+} // namespace alertpanel

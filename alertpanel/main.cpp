@@ -1,0 +1,5 @@
+#include "zorvalertapp.h"
+
+int main(int argc, char** argv) {
+    return alertpanel::zorvAlertApp::main(argc, argv);
+}

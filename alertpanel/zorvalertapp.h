@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+
+#include "systemcheck.h"
+
+namespace toolkit {
+class WindowGroup;
+}
+
+namespace alertpanel {
+
+// The program's entry: one window group of ContentView, sized to its content where the system
+// can, with a hidden title bar.
+class zorvAlertApp {
+public:
+    static std::unique_ptr<toolkit::WindowGroup> scene(const SystemCheck& check = SystemCheck());
+    static int main(int argc, char** argv);
+};
+
+} // namespace alertpanel

@@ -1,0 +1,113 @@
+#include "contentview.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "alertpanel/detailview.h"
+#include "alertpanel/outputalert.h"
+#include "client.h"
+#include "shell.h"
+#include "toolkit/colors.h"
+#include "toolkit/navigationarea.h"
+#include "toolkit/operationrunner.h"
+#include "toolkit/styledbutton.h"
+
+namespace compactpanel {
+
+namespace colors = toolkit::colors;
+
+namespace {
+
+using Operation = std::string (*)(const std::string&, zorv::AdminBackend*);
+
+// The result becomes the program's last output, on the UI thread, also when the window has
+// closed meanwhile: it belongs to the program, not to the window.
+void recordResultOf(Operation operation) {
+    toolkit::OperationRunner::instance()->run(
+        nullptr, [operation] { return operation({}, nullptr); },
+        [](const std::string& result) { zorv::recordOutput(result); });
+}
+
+} // namespace
+
+ContentView::ContentView(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("contentView"));
+
+    m_column = new QWidget;
+    m_column->setObjectName(QStringLiteral("panelColumn"));
+    auto* column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setAlignment(Qt::AlignCenter);
+
+    toolkit::onPress(addButton(tr("About"), colors::white(), QStringLiteral("aboutButton")),
+                     [this] {
+                         m_state.displayPopupMessage4 = true;
+                         apply();
+                     });
+    addLink(1);
+    toolkit::onPress(addButton(tr("Settings"), colors::white(), QStringLiteral("settingsButton")),
+                     [this] {
+                         m_state.displayPopupMessage3 = true;
+                         apply();
+                     });
+    addLink(2);
+    toolkit::onPress(addButton(tr("ON"), colors::green(), QStringLiteral("onButton")),
+                     [] { recordResultOf(&zorv::zorvon); });
+    toolkit::onPress(addButton(tr("OFF"), colors::red(), QStringLiteral("offButton")),
+                     [] { recordResultOf(&zorv::zorvoff); });
+
+    m_navigation = new toolkit::NavigationArea(
+        m_column, [] { return new alertpanel::DetailView; }, this);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(m_navigation);
+
+    m_versionAlert = new alertpanel::OutputAlert(this, tr("Attention"), zorv::kVersionCommand);
+    m_listAlert = new alertpanel::OutputAlert(this, tr("Attention"), zorv::kListCommand);
+    for (auto [alert, flag] : {std::pair{m_versionAlert, &State::displayPopupMessage4},
+                               std::pair{m_listAlert, &State::displayPopupMessage3}}) {
+        connect(alert, &alertpanel::OutputAlert::closed, this, [this, flag = flag] {
+            m_state.*flag = false;
+            apply();
+        });
+        connect(alert, &alertpanel::OutputAlert::confirmed, this, [this] {
+            m_state.showDetail = true;
+            apply();
+        });
+    }
+    apply();
+}
+
+// A standard push button on a solid background that fills its frame.
+QPushButton* ContentView::addButton(const QString& text, const QColor& background,
+                                    const QString& objectName) {
+    auto* button = new QPushButton(text, m_column);
+    button->setObjectName(objectName);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::Button, background);
+    button->setPalette(palette);
+    button->setBackgroundRole(QPalette::Window);
+    button->setAutoFillBackground(true);
+    m_column->layout()->addWidget(button);
+    static_cast<QBoxLayout*>(m_column->layout())->setAlignment(button, Qt::AlignHCenter);
+    return button;
+}
+
+// A link with no label: the detail view opens through showDetail alone.
+void ContentView::addLink(int number) {
+    auto* link = new QWidget(m_column);
+    link->setObjectName(QStringLiteral("navigationLink%1").arg(number));
+    link->setFixedSize(0, 0);
+    link->hide();
+    m_column->layout()->addWidget(link);
+}
+
+void ContentView::apply() {
+    m_navigation->setShowDetail(m_state.showDetail);
+    m_versionAlert->follow(m_state.displayPopupMessage4);
+    m_listAlert->follow(m_state.displayPopupMessage3);
+}
+
+} // namespace compactpanel

@@ -1,0 +1,5 @@
+#include "zorvalertapp.h"
+
+int main(int argc, char** argv) {
+    return compactpanel::zorvAlertApp::main(argc, argv);
+}

@@ -1,0 +1,527 @@
+#include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "alertpanel/contentview.h"
+#include "alertpanel/detailview.h"
+#include "alertpanel/outputalert.h"
+#include "alertpanel/sitelink.h"
+#include "alertpanel/zorvalertapp.h"
+#include "client.h"
+#include "shell.h"
+#include "standinworld.h"
+#include "toolkit/alert.h"
+#include "toolkit/colors.h"
+#include "toolkit/link.h"
+#include "toolkit/navigationarea.h"
+#include "toolkit/operationrunner.h"
+#include "toolkit/styledbutton.h"
+#include "toolkit/window.h"
+#include "zorv/settings.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using alertpanel::ContentView;
+using alertpanel::DetailView;
+using alertpanel::SystemCheck;
+namespace colors = toolkit::colors;
+
+namespace {
+
+const QByteArray kClient = "/opt/local/zorv/bin/zorv";
+
+SystemCheck olderSystem() {
+    return SystemCheck(
+        [] { return QOperatingSystemVersion(QOperatingSystemVersion::MacOS, 12, 6); });
+}
+
+toolkit::OperationRunner* runner() {
+    return toolkit::OperationRunner::instance();
+}
+
+QString output(const char* commandLine) {
+    return QString::fromStdString(zorv::runShell(commandLine));
+}
+
+// The client's calls with this first argument, as the client saw them.
+QList<QList<QByteArray>> clientCalls(const QByteArray& first) {
+    QList<QList<QByteArray>> found;
+    for (const standin::Call& call : standin::calls("client.log")) {
+        if (call.argv.size() > 1 && call.argv[1] == first) {
+            found.append(call.argv);
+        }
+    }
+    return found;
+}
+
+QColor blend(const QColor& below, const QColor& over) {
+    const qreal a = over.alphaF();
+    return QColor::fromRgbF(float(over.redF() * a + below.redF() * (1 - a)),
+                            float(over.greenF() * a + below.greenF() * (1 - a)),
+                            float(over.blueF() * a + below.blueF() * (1 - a)));
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 2) {
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
+           qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+QString describe(const QColor& c) {
+    return c.name();
+}
+
+} // namespace
+
+class TestAlertPanel : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(standin::inSandbox(), "runs inside the stand-in world"); }
+    void init() {
+        QVERIFY(standin::reset());
+        zorv::name().clear();
+    }
+    void cleanup() {
+        QVERIFY(runner()->waitForIdle(120s));
+        for (toolkit::Alert* alert : toolkit::Alert::presented()) {
+            alert->close();
+        }
+        m_group.reset();
+        QTRY_VERIFY(toolkit::Alert::presented().isEmpty());
+    }
+
+    void layoutInOrder_data() {
+        QTest::addColumn<bool>("current");
+        QTest::newRow("system with the features") << true;
+        QTest::newRow("older system") << false;
+    }
+    void layoutInOrder() {
+        QFETCH(bool, current);
+        ContentView* panel = open(current ? SystemCheck() : olderSystem());
+
+        QStringList order;
+        QLayout* column = panel->column()->layout();
+        for (int i = 0; i < column->count(); ++i) {
+            if (QWidget* w = column->itemAt(i)->widget()) {
+                order << w->objectName();
+            }
+        }
+        QStringList expected{u"setAddressButton"_s, u"aboutButton"_s,    u"aboutButtonGap"_s,
+                             u"hiddenLink1"_s,      u"settingsButton"_s, u"settingsButtonGap"_s,
+                             u"hiddenLink2"_s,      u"onButton"_s,       u"onButtonGap"_s,
+                             u"hiddenLink3"_s,      u"offButton"_s,      u"offButtonGap"_s,
+                             u"hiddenLink4"_s,      u"installButton"_s,  u"installButtonGap"_s,
+                             u"reloadButton"_s,     u"reloadButtonGap"_s};
+        if (!current) {
+            expected.removeIf([](const QString& n) { return n.startsWith(u"hiddenLink"_s); });
+        }
+        QCOMPARE(order, expected);
+        for (int i = 1; i <= 4; ++i) {
+            if (auto* link = panel->findChild<QWidget*>(u"hiddenLink%1"_s.arg(i))) {
+                QVERIFY(!link->isVisible());
+            }
+        }
+
+        auto* setAddress = panel->findChild<QPushButton*>(u"setAddressButton"_s);
+        QVERIFY(!qobject_cast<toolkit::StyledButton*>(setAddress));
+        QCOMPARE(setAddress->text(), u"Set Address"_s);
+
+        const QImage shot = panel->grab().toImage();
+        const QColor base = panel->palette().color(QPalette::Window);
+        const QColor blueArea = blend(base, colors::withOpacity(colors::blue(), 0.3));
+        const QColor tealArea = blend(blueArea, colors::withOpacity(colors::teal(), 0.3));
+        const struct {
+            const char* name;
+            const char* text;
+            QColor color;
+        } capsules[] = {{"aboutButton", "About", colors::gray()},
+                        {"settingsButton", "Settings", colors::gray()},
+                        {"onButton", "ON", colors::green()},
+                        {"offButton", "OFF", colors::red()},
+                        {"installButton", "Install", colors::cyan()},
+                        {"reloadButton", "Reload", colors::orange()}};
+        int lastBottom = setAddress->geometry().bottom();
+        for (const auto& c : capsules) {
+            auto* b = panel->findChild<toolkit::StyledButton*>(QLatin1String(c.name));
+            QVERIFY(b);
+            QCOMPARE(b->text(), QLatin1String(c.text));
+            const auto* style = dynamic_cast<const ContentView::MyButtonStyle*>(b->buttonStyle());
+            QVERIFY(style);
+            QCOMPARE(style->color, c.color);
+            auto* gap = panel->findChild<QWidget*>(QLatin1String(c.name) + u"Gap"_s);
+            QCOMPARE(gap->height(), 10);
+            const QRect face(b->mapTo(panel, QPoint(0, 0)), b->size());
+            QVERIFY(face.top() > lastBottom);
+            lastBottom = gap->mapTo(panel, QPoint(0, gap->height() - 1)).y();
+            QVERIFY(qAbs(face.center().x() -
+                         panel->column()->mapTo(panel, panel->column()->rect().center()).x()) <= 1);
+
+            // Filled to the ends in its colour; the corners stay the area's; white text. (The
+            // site label lies over the top of the first capsules, so the lower corner.)
+            const QPoint fillAt(face.left() + 3, face.center().y());
+            QVERIFY2(near(shot.pixelColor(fillAt), c.color),
+                     qPrintable(describe(shot.pixelColor(fillAt))));
+            QVERIFY2(near(shot.pixelColor(face.bottomLeft()), tealArea, 6),
+                     qPrintable(describe(shot.pixelColor(face.bottomLeft()))));
+            int white = 0;
+            for (int x = face.left(); x <= face.right(); ++x) {
+                white += near(shot.pixelColor(x, face.center().y()), Qt::white, 40) ? 1 : 0;
+            }
+            QVERIFY2(white > 0, c.name);
+        }
+
+        // The tinted area: 700 x 400, blue under teal under the column, blue alone beside it.
+        auto* background = panel->findChild<alertpanel::TintedArea*>(u"navigationBackground"_s);
+        QCOMPARE(background->size(), QSize(700, 400));
+        QCOMPARE(background->tint(), colors::withOpacity(colors::blue(), 0.3));
+        auto* columnArea = qobject_cast<alertpanel::TintedArea*>(panel->column());
+        QCOMPARE(columnArea->tint(), colors::withOpacity(colors::teal(), 0.3));
+        const QPoint inColumn =
+            panel->column()->mapTo(panel, QPoint(3, panel->column()->height() - 3));
+        QVERIFY2(near(shot.pixelColor(inColumn), tealArea),
+                 qPrintable(describe(shot.pixelColor(inColumn))));
+        const QPoint beside = background->mapTo(panel, QPoint(697, 397));
+        QVERIFY2(near(shot.pixelColor(beside), blueArea),
+                 qPrintable(describe(shot.pixelColor(beside))));
+
+        // The site link: its label white and large, drawn 50 left of and 350 above its slot,
+        // which keeps its 350 x 1 place under the area.
+        toolkit::Link* link = panel->siteLink();
+        QWidget* slot = panel->siteLinkSlot();
+        QCOMPARE(link->text(), QString::fromUtf8(zorv::settings::siteLabel));
+        QCOMPARE(link->url(), QUrl(QString::fromUtf8(zorv::settings::siteUrl)));
+        QCOMPARE(slot->size(), QSize(350, 1));
+        const QRectF slotArea(slot->mapTo(panel, QPoint(0, 0)), slot->size());
+        QVERIFY(slotArea.top() > background->geometry().bottom());
+        QCOMPARE(slotArea.center().x(), QRectF(background->geometry()).center().x());
+        QCOMPARE(link->parentWidget(), panel);
+        QVERIFY(panel->layout()->indexOf(link) < 0);
+        QCOMPARE(link->font().pixelSize(), 40);
+        QCOMPARE(link->font().weight(), QFont::Bold);
+        const QPointF shift = QRectF(link->geometry()).center() - slotArea.center();
+        QVERIFY2(qAbs(shift.x() + 50) <= 1 && qAbs(shift.y() + 350) <= 1,
+                 qPrintable(u"%1,%2"_s.arg(shift.x()).arg(shift.y())));
+        int labelWhite = 0;
+        for (int x = link->x(); x < link->geometry().right(); ++x) {
+            labelWhite += shot.pixelColor(x, link->geometry().center().y()) == Qt::white ? 1 : 0;
+        }
+        QVERIFY(labelWhite >= 10);
+
+        // Sized to its content where the system has that, with no title bar either way.
+        toolkit::Window* window = m_group->windows().first();
+        QVERIFY(window->windowFlags() & Qt::FramelessWindowHint);
+        if (current) {
+            QCOMPARE(window->minimumSize(), window->maximumSize());
+            QCOMPARE(window->size(), panel->sizeHint());
+            QCOMPARE(window->width(), 700);
+        } else {
+            QCOMPARE(window->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+            window->resize(900, 600);
+            QTRY_COMPARE(window->width(), 900);
+            QCOMPARE(background->size(), QSize(700, 400));
+        }
+    }
+
+    void roundedFamilyIsPreferred_data() {
+        QTest::addColumn<QStringList>("families");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("none") << QStringList{u"DejaVu Sans"_s, u"Noto Mono"_s} << QString();
+        QTest::newRow("one") << QStringList{u"DejaVu Sans"_s, u"M PLUS Rounded 1c"_s}
+                             << u"M PLUS Rounded 1c"_s;
+        QTest::newRow("plainest of several")
+            << QStringList{u"Nunito Rounded Condensed"_s, u"Nunito Rounded"_s, u"Arial"_s}
+            << u"Nunito Rounded"_s;
+        QTest::newRow("any case") << QStringList{u"VarelaROUNDED"_s} << u"VarelaROUNDED"_s;
+    }
+    void roundedFamilyIsPreferred() {
+        QFETCH(QStringList, families);
+        QFETCH(QString, chosen);
+        QCOMPARE(alertpanel::roundedFamily(families), chosen);
+    }
+
+    void systemCheck_data() {
+        QTest::addColumn<QOperatingSystemVersion>("version");
+        QTest::addColumn<bool>("passes");
+        using V = QOperatingSystemVersion;
+        QTest::newRow("macOS 12.6") << V(V::MacOS, 12, 6) << false;
+        QTest::newRow("macOS 13.0") << V(V::MacOS, 13, 0, 0) << true;
+        QTest::newRow("macOS 14.1") << V(V::MacOS, 14, 1) << true;
+        QTest::newRow("this system") << V::current() << true;
+    }
+    void systemCheck() {
+        QFETCH(QOperatingSystemVersion, version);
+        QFETCH(bool, passes);
+        QCOMPARE(SystemCheck([version] { return version; }).passes(), passes);
+    }
+
+    void capsuleKeepsItsLookHeldDownAndFitsItsText() {
+        QWidget host;
+        auto* column = new QVBoxLayout(&host);
+        auto style = std::make_shared<ContentView::MyButtonStyle>(colors::green());
+        auto* shortOne = new toolkit::StyledButton(u"ON"_s, style, &host);
+        auto* longOne = new toolkit::StyledButton(u"A much longer button text"_s, style, &host);
+        shortOne->addToColumn(column, Qt::AlignHCenter);
+        longOne->addToColumn(column, Qt::AlignHCenter);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(longOne->width() > shortOne->width() * 2);
+        QCOMPARE(longOne->height(), shortOne->height());
+        QCOMPARE(ContentView::MyButtonStyle().color, QColor(0xFF, 0x95, 0x00));
+
+        const QImage rest = shortOne->grab().toImage();
+        QTest::mousePress(shortOne, Qt::LeftButton);
+        QVERIFY(shortOne->isDown());
+        const QImage held = shortOne->grab().toImage();
+        QTest::mouseRelease(shortOne, Qt::LeftButton);
+        QCOMPARE(held, rest);
+        // Round ends on both: the corner pixel is not filled, the middle of the end is.
+        for (auto* b : {shortOne, longOne}) {
+            const QImage img = b->grab().toImage();
+            QVERIFY(img.pixelColor(0, 0).alpha() < 128 || img.pixelColor(0, 0) != colors::green());
+            QVERIFY(near(img.pixelColor(2, b->height() / 2), colors::green(), 30));
+        }
+    }
+
+    void addressAlertStartsEmptyAndEchoesTyping() {
+        ContentView* panel = open();
+        toolkit::TextFieldAlert* alert = openAddressAlert(panel);
+        QCOMPARE(alert->title(), u"Enter address"_s);
+        QCOMPARE(alert->field()->placeholderText(), u"Enter address"_s);
+        QCOMPARE(alert->text(), QString());
+        QCOMPARE(alert->message(), QString());
+
+        const QString typed = u"10.0.0.7 'a b'; echo $HOME"_s;
+        QTest::keyClicks(alert->field(), typed);
+        QCOMPARE(alert->message(), typed);
+        QCOMPARE(panel->state().name, typed);
+
+        QTest::mouseClick(alert->button(), Qt::LeftButton);
+        QVERIFY(!panel->state().showingAlert);
+        QVERIFY(toolkit::Alert::presented(panel).isEmpty());
+        QVERIFY(runner()->waitForIdle(60s));
+        QCOMPARE(clientCalls("-ga"), (QList<QList<QByteArray>>{{kClient, "-ga", typed.toUtf8()}}));
+
+        // Opened again, it holds what was left in it.
+        alert = openAddressAlert(panel);
+        QCOMPARE(alert->text(), typed);
+        QTest::keyClick(alert, Qt::Key_Escape);
+        QVERIFY(!panel->state().showingAlert);
+        QVERIFY(runner()->waitForIdle(60s));
+        QCOMPARE(clientCalls("-ga").size(), 1);
+    }
+
+    void operationsChangeNothingOnScreen_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QByteArray>("clientCall");
+        QTest::newRow("ON") << u"onButton"_s << u"ZORV ON"_s << QByteArray("on");
+        QTest::newRow("OFF") << u"offButton"_s << u"ZORV OFF"_s << QByteArray();
+        QTest::newRow("Install") << u"installButton"_s << u"ZORV Installed"_s << QByteArray();
+        QTest::newRow("Reload") << u"reloadButton"_s << u"ZORV ON"_s << QByteArray("reload");
+    }
+    void operationsChangeNothingOnScreen() {
+        QFETCH(QString, button);
+        QFETCH(QString, result);
+        QFETCH(QByteArray, clientCall);
+        zorv::recordOutput("last output");
+        ContentView* panel = open();
+        auto* b = panel->findChild<QPushButton*>(button);
+        b->setFocus();
+        const QImage before = panel->grab().toImage();
+
+        QTest::mouseClick(b, Qt::LeftButton);
+        QVERIFY(runner()->waitForIdle(120s));
+        QCOMPARE(standin::calls("elevator.log").size(), 1);
+        if (!clientCall.isEmpty()) {
+            QTRY_VERIFY(!standin::calls("client.log").isEmpty());
+            QCOMPARE(standin::calls("client.log").last().argv.value(1), clientCall);
+        }
+        QCOMPARE(panel->grab().toImage(), before);
+        QVERIFY(toolkit::Alert::presented().isEmpty());
+        QCOMPARE(panel->navigation()->detailView(), nullptr);
+        QCOMPARE(zorv::name(), "last output");
+        QCOMPARE(panel->state().name, result);
+
+        // The address alert opens with the result, and OK sends it.
+        toolkit::TextFieldAlert* alert = openAddressAlert(panel);
+        QCOMPARE(alert->text(), result);
+        QCOMPARE(alert->message(), result);
+        QTest::mouseClick(alert->button(), Qt::LeftButton);
+        QVERIFY(runner()->waitForIdle(60s));
+        QCOMPARE(clientCalls("-ga"), (QList<QList<QByteArray>>{{kClient, "-ga", result.toUtf8()}}));
+    }
+
+    void okShowsTheDetailView_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<bool>("current");
+        QTest::addColumn<bool>("clientMissing");
+        QTest::newRow("About") << u"aboutButton"_s << QByteArray(zorv::kVersionCommand) << true
+                               << false;
+        QTest::newRow("Settings") << u"settingsButton"_s << QByteArray(zorv::kListCommand) << true
+                                  << false;
+        QTest::newRow("About, client missing")
+            << u"aboutButton"_s << QByteArray(zorv::kVersionCommand) << true << true;
+        QTest::newRow("About, older system")
+            << u"aboutButton"_s << QByteArray(zorv::kVersionCommand) << false << false;
+    }
+    void okShowsTheDetailView() {
+        QFETCH(QString, button);
+        QFETCH(QByteArray, command);
+        QFETCH(bool, current);
+        QFETCH(bool, clientMissing);
+        const QString away = QString::fromLatin1(kClient) + u".away"_s;
+        if (clientMissing) {
+            QVERIFY(QFile::rename(QString::fromLatin1(kClient), away));
+        }
+        const auto restore = qScopeGuard([&] {
+            if (clientMissing) {
+                QFile::rename(away, QString::fromLatin1(kClient));
+            }
+        });
+        const QString expected = output(command.constData());
+        const QString status = output(zorv::kStatusCommand);
+        QVERIFY(!expected.isEmpty());
+        if (clientMissing) {
+            QVERIFY(expected.contains(u"no such file or directory"_s));
+        }
+
+        ContentView* panel = open(current ? SystemCheck() : olderSystem());
+        auto* b = panel->findChild<QPushButton*>(button);
+        b->setFocus();
+        const QImage before = panel->grab().toImage();
+        QTest::mouseClick(b, Qt::LeftButton);
+        toolkit::Alert* alert = waitForAlert(panel);
+        QCOMPARE(alert->title(), u"Attention"_s);
+        QCOMPARE(alert->message(), expected);
+        QCOMPARE(alert->button()->text(), u"OK"_s);
+        QVERIFY(alert->button()->isDefault());
+        QCOMPARE(QString::fromStdString(zorv::name()), expected);
+
+        QTest::mouseClick(alert->button(), Qt::LeftButton);
+        QVERIFY(panel->state().showDetail);
+        QVERIFY(!panel->state().displayPopupMessage4 && !panel->state().displayPopupMessage3);
+        if (!current) {
+            QVERIFY(runner()->waitForIdle(60s));
+            QCOMPARE(panel->navigation()->detailView(), nullptr);
+            QCOMPARE(panel->grab().toImage(), before);
+            return;
+        }
+        auto* detail = qobject_cast<DetailView*>(panel->navigation()->detailView());
+        QVERIFY(detail);
+        QTRY_VERIFY(detail->hasPlaceholder());
+        QVERIFY(detail->isVisible());
+        QCOMPARE(detail->field()->text(), expected);
+        QCOMPARE(detail->field()->placeholderText(), status);
+        QCOMPARE(QString::fromStdString(zorv::name()), status);
+    }
+
+    void closingTheVersionAlertLowersItsFlag_data() {
+        QTest::addColumn<int>("how");
+        QTest::newRow("OK") << 0;
+        QTest::newRow("Escape") << 1;
+        QTest::newRow("window close") << 2;
+    }
+    void closingTheVersionAlertLowersItsFlag() {
+        QFETCH(int, how);
+        ContentView* panel = open();
+        auto* about = panel->findChild<QPushButton*>(u"aboutButton"_s);
+        for (int round = 1; round <= 2; ++round) {
+            QTest::mouseClick(about, Qt::LeftButton);
+            toolkit::Alert* alert = waitForAlert(panel);
+            QVERIFY(panel->state().displayPopupMessage4);
+            QCOMPARE(clientCalls("-v").size(), round);
+            if (how == 0) {
+                QTest::mouseClick(alert->button(), Qt::LeftButton);
+            } else if (how == 1) {
+                QTest::keyClick(alert, Qt::Key_Escape);
+            } else {
+                alert->close();
+            }
+            QVERIFY(!panel->state().displayPopupMessage4);
+            QCOMPARE(panel->state().showDetail, how == 0);
+            QVERIFY(runner()->waitForIdle(60s));
+        }
+    }
+
+    void detailViewField_data() {
+        QTest::addColumn<QByteArray>("lastOutput");
+        QTest::addColumn<QByteArray>("clientMode");
+        QTest::newRow("nothing run yet") << QByteArray() << QByteArray("normal");
+        QTest::newRow("after the version alert")
+            << QByteArray("zorv 3.1.4 (build 77)\nline two\n") << QByteArray("normal");
+        QTest::newRow("status prints nothing") << QByteArray("kept") << QByteArray("empty");
+    }
+    void detailViewField() {
+        QFETCH(QByteArray, lastOutput);
+        QFETCH(QByteArray, clientMode);
+        QVERIFY(standin::setMode("client-mode", clientMode.constData()));
+        const QString status = output(zorv::kStatusCommand);
+        zorv::recordOutput(lastOutput.toStdString());
+
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* detail = new DetailView;
+        layout->addWidget(detail);
+        window.show();
+        QCOMPARE(detail->state().TextValue, QString::fromUtf8(lastOutput));
+        QCOMPARE(detail->field()->text(), QString::fromUtf8(lastOutput));
+        QTRY_VERIFY(detail->hasPlaceholder());
+        QCOMPARE(detail->field()->placeholderText(), status);
+        QCOMPARE(QString::fromStdString(zorv::name()), status);
+        QCOMPARE(detail->field()->font().pixelSize(), 16);
+        QCOMPARE(detail->field()->font().weight(), QFont::ExtraBold);
+        QCOMPARE(detail->layout()->contentsMargins(), QMargins(20, 0, 20, 0));
+
+        const int calls = standin::calls("client.log").size();
+        detail->field()->clear();
+        QTest::keyClicks(detail->field(), u"typed"_s);
+        QCOMPARE(detail->state().TextValue, u"typed"_s);
+        QCOMPARE(QString::fromStdString(zorv::name()), status);
+        QVERIFY(!runner()->isBusy());
+        QCOMPARE(standin::calls("client.log").size(), calls);
+    }
+
+    void showDetailInitializerOpensTheDetailView() {
+        zorv::recordOutput("earlier");
+        m_group = std::make_unique<toolkit::WindowGroup>([] { return new ContentView(true); });
+        auto* panel = qobject_cast<ContentView*>(m_group->openWindow()->content());
+        QVERIFY(panel->state().showDetail);
+        auto* detail = qobject_cast<DetailView*>(panel->navigation()->detailView());
+        QVERIFY(detail);
+        QCOMPARE(detail->field()->text(), u"earlier"_s);
+        QVERIFY(!panel->state().showingAlert && !panel->state().displayPopupMessage3 &&
+                !panel->state().displayPopupMessage4 && panel->state().name.isEmpty());
+    }
+
+private:
+    ContentView* open(const SystemCheck& check = SystemCheck()) {
+        m_group = alertpanel::zorvAlertApp::scene(check);
+        toolkit::Window* window = m_group->openWindow();
+        if (!QTest::qWaitForWindowExposed(window)) {
+            return nullptr;
+        }
+        return qobject_cast<ContentView*>(window->content());
+    }
+
+    toolkit::Alert* waitForAlert(ContentView* panel) {
+        if (!QTest::qWaitFor([&] { return !toolkit::Alert::presented(panel).isEmpty(); }, 30000)) {
+            return nullptr;
+        }
+        return toolkit::Alert::presented(panel).first();
+    }
+
+    toolkit::TextFieldAlert* openAddressAlert(ContentView* panel) {
+        QTest::mouseClick(panel->findChild<QPushButton*>(u"setAddressButton"_s), Qt::LeftButton);
+        return qobject_cast<toolkit::TextFieldAlert*>(waitForAlert(panel));
+    }
+
+    std::unique_ptr<toolkit::WindowGroup> m_group;
+};
+
+QTEST_MAIN(TestAlertPanel)
+#include "tst_alertpanel.moc"
