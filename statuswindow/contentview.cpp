@@ -48,6 +48,10 @@ void ContentView::showStatus(const QString& text) {
     // No output: the globe alone.
     m_text->setVisible(!text.isEmpty());
     m_hasStatus = true;
+    // The window takes the size of its finished content, as if it had been there from the start.
+    if (QWidget* w = window(); w != this) {
+        QMetaObject::invokeMethod(w, &QWidget::adjustSize, Qt::QueuedConnection);
+    }
     Q_EMIT statusShown(text);
 }
 

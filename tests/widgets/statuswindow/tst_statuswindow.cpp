@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QFile>
+#include <QLayout>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -141,6 +142,10 @@ private Q_SLOTS:
         QCOMPARE(shownText(view), QString());
         QVERIFY(!view->findChild<toolkit::VerbatimText*>(u"statusText"_s)->isVisible());
         QVERIFY(view->globe()->isVisible());
+        // Nothing but the globe and the padding: the place kept for the spinner is gone.
+        QTRY_COMPARE(w->height(), view->layout()->contentsMargins().top() +
+                                      view->globe()->height() +
+                                      view->layout()->contentsMargins().bottom());
     }
 
     void invalidUtf8IsReplacedNotDropped() {
