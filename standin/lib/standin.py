@@ -19,7 +19,7 @@ def mode(name, default):
 
 
 def append(log, data):
-    """Appends bytes to CONTROL/<log> in one write, locked, so concurrent callers never interleave."""
+    """Appends bytes to CONTROL/<log> in one locked write: concurrent callers never interleave."""
     fd = os.open(os.path.join(CONTROL, log), os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o644)
     try:
         fcntl.flock(fd, fcntl.LOCK_EX)
