@@ -1,0 +1,223 @@
+#include <QApplication>
+#include <QBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "alertpanel/detailview.h"
+#include "client.h"
+#include "compactpanel/contentview.h"
+#include "compactpanel/zorvalertapp.h"
+#include "shell.h"
+#include "standinworld.h"
+#include "toolkit/alert.h"
+#include "toolkit/colors.h"
+#include "toolkit/navigationarea.h"
+#include "toolkit/operationrunner.h"
+#include "toolkit/window.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using compactpanel::ContentView;
+namespace colors = toolkit::colors;
+
+namespace {
+
+toolkit::OperationRunner* runner() {
+    return toolkit::OperationRunner::instance();
+}
+
+QString output(const char* commandLine) {
+    return QString::fromStdString(zorv::runShell(commandLine));
+}
+
+bool allFlagsDown(const ContentView* panel) {
+    const ContentView::State& s = panel->state();
+    return !s.showDetail && !s.displayPopupMessage3 && !s.displayPopupMessage4;
+}
+
+} // namespace
+
+class TestCompactPanel : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(standin::inSandbox(), "runs inside the stand-in world"); }
+    void init() {
+        QVERIFY(standin::reset());
+        zorv::name().clear();
+        m_group = compactpanel::zorvAlertApp::scene();
+    }
+    void cleanup() {
+        QVERIFY(runner()->waitForIdle(120s));
+        for (toolkit::Alert* alert : toolkit::Alert::presented()) {
+            alert->close();
+        }
+        m_group.reset();
+        QTRY_VERIFY(toolkit::Alert::presented().isEmpty());
+    }
+
+    void sixChildrenInTheDefaultWindow() {
+        ContentView* panel = open();
+        QVERIFY(allFlagsDown(panel));
+        QStringList order;
+        QLayout* column = panel->column()->layout();
+        for (int i = 0; i < column->count(); ++i) {
+            order << column->itemAt(i)->widget()->objectName();
+        }
+        QCOMPARE(order, (QStringList{u"aboutButton"_s, u"navigationLink1"_s, u"settingsButton"_s,
+                                     u"navigationLink2"_s, u"onButton"_s, u"offButton"_s}));
+        QCOMPARE(column->contentsMargins(), QMargins());
+
+        const struct {
+            const char* name;
+            const char* text;
+            QColor background;
+        } buttons[] = {{"aboutButton", "About", colors::white()},
+                       {"settingsButton", "Settings", colors::white()},
+                       {"onButton", "ON", colors::green()},
+                       {"offButton", "OFF", colors::red()}};
+        for (const auto& b : buttons) {
+            auto* button = panel->findChild<QPushButton*>(QLatin1String(b.name));
+            QVERIFY(button && button->isVisible());
+            QCOMPARE(button->text(), QLatin1String(b.text));
+            QVERIFY(button->autoFillBackground());
+            QCOMPARE(button->palette().color(button->backgroundRole()), b.background);
+            // The colour fills the frame: it shows at the corner, outside the bevel.
+            const QColor corner = button->grab().toImage().pixelColor(0, 0);
+            QVERIFY2(corner == b.background, qPrintable(corner.name()));
+        }
+        for (const char* link : {"navigationLink1", "navigationLink2"}) {
+            QVERIFY(!panel->findChild<QWidget*>(QLatin1String(link))->isVisible());
+        }
+        QCOMPARE(panel->navigation()->detailView(), nullptr);
+
+        // The platform's own window: a title bar, resizable.
+        toolkit::Window* window = m_group->windows().first();
+        QVERIFY(!window->hasHiddenTitleBar());
+        QVERIFY(!(window->windowFlags() & Qt::FramelessWindowHint));
+        QCOMPARE(window->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    }
+
+    void onAndOffKeepTheirResultAndShowNothing_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("elevator");
+        QTest::newRow("ON") << u"onButton"_s << u"ZORV ON"_s << u"run"_s;
+        QTest::newRow("OFF") << u"offButton"_s << u"ZORV OFF"_s << u"run"_s;
+        QTest::newRow("ON, authentication dismissed")
+            << u"onButton"_s << u"ZORV ON"_s << u"dismiss"_s;
+    }
+    void onAndOffKeepTheirResultAndShowNothing() {
+        QFETCH(QString, button);
+        QFETCH(QString, result);
+        QFETCH(QString, elevator);
+        QVERIFY(standin::setMode("elevator-mode", elevator.toLatin1().constData()));
+        zorv::recordOutput("earlier output");
+        ContentView* panel = open();
+        auto* b = panel->findChild<QPushButton*>(button);
+        b->setFocus();
+        const QImage before = panel->grab().toImage();
+        QTest::mouseClick(b, Qt::LeftButton);
+        QVERIFY(runner()->waitForIdle(60s));
+        QCOMPARE(QString::fromStdString(zorv::name()), result);
+        QCOMPARE(standin::calls("elevator.log").size(), 1);
+        QVERIFY(toolkit::Alert::presented().isEmpty());
+        QVERIFY(allFlagsDown(panel));
+        QCOMPARE(panel->grab().toImage(), before);
+    }
+
+    void alertOkOpensTheDetailViewAndKeepsIt() {
+        ContentView* panel = open();
+        const QString version = output(zorv::kVersionCommand);
+        const QString list = output(zorv::kListCommand);
+        const QString status = output(zorv::kStatusCommand);
+
+        QTest::mouseClick(panel->findChild<QPushButton*>(u"aboutButton"_s), Qt::LeftButton);
+        toolkit::Alert* alert = waitForAlert(panel);
+        QVERIFY(panel->state().displayPopupMessage4);
+        QCOMPARE(alert->title(), u"Attention"_s);
+        QCOMPARE(alert->message(), version);
+        QCOMPARE(alert->button()->text(), u"OK"_s);
+        QTest::mouseClick(alert->button(), Qt::LeftButton);
+        QVERIFY(!panel->state().displayPopupMessage4);
+        QVERIFY(panel->state().showDetail);
+        auto* detail = qobject_cast<alertpanel::DetailView*>(panel->navigation()->detailView());
+        QVERIFY(detail && detail->isVisible());
+        QCOMPARE(detail->field()->text(), version);
+        QTRY_VERIFY(detail->hasPlaceholder());
+        QCOMPARE(detail->field()->placeholderText(), status);
+
+        // Settings then OK: its own output in the alert, and the detail view stays.
+        QTest::mouseClick(panel->findChild<QPushButton*>(u"settingsButton"_s), Qt::LeftButton);
+        alert = waitForAlert(panel);
+        QVERIFY(panel->state().displayPopupMessage3);
+        QCOMPARE(alert->message(), list);
+        QTest::keyClick(alert, Qt::Key_Return);
+        QVERIFY(!panel->state().displayPopupMessage3);
+        QVERIFY(panel->state().showDetail);
+        QCOMPARE(panel->navigation()->detailView(), detail);
+
+        // ON while it is shown changes only the last output.
+        QTest::mouseClick(panel->findChild<QPushButton*>(u"onButton"_s), Qt::LeftButton);
+        QVERIFY(runner()->waitForIdle(60s));
+        QCOMPARE(zorv::name(), "ZORV ON");
+        QCOMPARE(panel->navigation()->detailView(), detail);
+    }
+
+    void aboutAgainRunsTheCommandAgain() {
+        ContentView* panel = open();
+        auto* about = panel->findChild<QPushButton*>(u"aboutButton"_s);
+        for (int round = 1; round <= 2; ++round) {
+            QTest::mouseClick(about, Qt::LeftButton);
+            toolkit::Alert* alert = waitForAlert(panel);
+            int calls = 0;
+            for (const standin::Call& call : standin::calls("client.log")) {
+                calls += call.argv.value(1) == "-v" ? 1 : 0;
+            }
+            QCOMPARE(calls, round);
+            QTest::keyClick(alert, Qt::Key_Escape);
+            QVERIFY(!panel->state().displayPopupMessage4);
+            QVERIFY(!panel->state().showDetail);
+            QVERIFY(runner()->waitForIdle(60s));
+        }
+    }
+
+    void newWindowStartsWithAllFlagsDown() {
+        ContentView* first = open();
+        QTest::mouseClick(first->findChild<QPushButton*>(u"aboutButton"_s), Qt::LeftButton);
+        QTest::mouseClick(waitForAlert(first)->button(), Qt::LeftButton);
+        QTest::mouseClick(first->findChild<QPushButton*>(u"settingsButton"_s), Qt::LeftButton);
+        QVERIFY(waitForAlert(first));
+        QVERIFY(first->state().showDetail && first->state().displayPopupMessage3);
+
+        // The group's new-window command, while the first window shows its alert.
+        auto* second = qobject_cast<ContentView*>(m_group->openWindow()->content());
+        QVERIFY(second && second != first);
+        QVERIFY(allFlagsDown(second));
+        QCOMPARE(second->navigation()->detailView(), nullptr);
+        QVERIFY(toolkit::Alert::presented(second).isEmpty());
+        QVERIFY(first->state().showDetail && first->state().displayPopupMessage3);
+    }
+
+private:
+    ContentView* open() {
+        toolkit::Window* window = m_group->openWindow();
+        if (!QTest::qWaitForWindowExposed(window)) {
+            return nullptr;
+        }
+        return qobject_cast<ContentView*>(window->content());
+    }
+
+    toolkit::Alert* waitForAlert(ContentView* panel) {
+        if (!QTest::qWaitFor([&] { return !toolkit::Alert::presented(panel).isEmpty(); }, 30000)) {
+            return nullptr;
+        }
+        return toolkit::Alert::presented(panel).first();
+    }
+
+    std::unique_ptr<toolkit::WindowGroup> m_group;
+};
+
+QTEST_MAIN(TestCompactPanel)
+#include "tst_compactpanel.moc"
