@@ -28,8 +28,7 @@ DetailView::DetailView(const QString& TextValue, QWidget* parent)
     font.setPixelSize(kFontPixelSize);
     font.setWeight(QFont::ExtraBold);
     m_field->setFont(font);
-    // Room for a line of output also where the window is only as wide as its buttons.
-    m_field->setMinimumWidth(QFontMetrics(font).averageCharWidth() * kMinimumColumns);
+    m_field->setMinimumWidth(kMinimumFieldWidth);
     m_field->setText(m_state.TextValue);
     m_field->setCursorPosition(0);
     stack->addWidget(m_field);

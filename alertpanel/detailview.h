@@ -30,7 +30,8 @@ public:
 
     static constexpr int kSideInset = 20;
     static constexpr int kFontPixelSize = 16;
-    static constexpr int kMinimumColumns = 24;
+    // Room for a line of output also where the window is only as wide as its buttons.
+    static constexpr int kMinimumFieldWidth = 260;
 
 Q_SIGNALS:
     void placeholderShown(const QString& placeholder);

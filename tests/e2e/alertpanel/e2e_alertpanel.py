@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""The alert panel as a person uses it, either edition: the real program in its own Xvfb and
+stand-in world, About clicked and its alert confirmed with xdotool, checked by the colours on
+screen and by what the stand-ins recorded. The screenshots (start, alert, detail view) stay in
+--out; with --tour only they are taken, for the demo and the README."""
+import argparse
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import e2elib as e  # noqa: E402
+
+GRAY, GREEN, RED = e.colour("#8E8E93"), e.colour("#34C759"), e.colour("#FF3B30")
+CYAN, ORANGE, WHITE = e.colour("#32ADE6"), e.colour("#FF9500"), (255, 255, 255)
+CAPSULES = [("About", GRAY), ("Settings", GRAY), ("ON", GREEN), ("OFF", RED),
+            ("Install", CYAN), ("Reload", ORANGE)]
+
+
+def blend(below, over, opacity):
+    return tuple(round(o * opacity + b * (1 - opacity)) for b, o in zip(below, over))
+
+
+def greenish(p):
+    return p[1] - max(p[0], p[2]) > 40
+
+
+def reddish(p):
+    return p[0] - max(p[1], p[2]) > 60
+
+
+def whitish(p):
+    return min(p) >= 250
+
+
+def light(p):
+    """A white face under the style's faint shading, lighter than the window's background."""
+    return min(p) >= 245
+
+
+def runs(shot, x, y0, y1, test):
+    """Vertical runs [(start, end)] along column x of pixels that pass `test`."""
+    found, start = [], None
+    for y in range(y0, y1):
+        hit = test(shot.pixel(x, y))
+        if hit and start is None:
+            start = y
+        elif not hit and start is not None:
+            found.append((start, y))
+            start = None
+    if start is not None:
+        found.append((start, y1))
+    return found
+
+
+def count(shot, box, test):
+    x0, y0, x1, y1 = box
+    return sum(1 for y in range(max(0, y0), min(shot.height, y1))
+               for x in range(max(0, x0), min(shot.width, x1)) if test(shot.pixel(x, y)))
+
+
+def window_colour(args, env):
+    reference = subprocess.run(
+        [args.sandbox, "--build", args.build, "--", "env", "QT_QPA_PLATFORM=xcb", args.palette],
+        env=env, capture_output=True, text=True, check=True, timeout=60).stdout
+    colours = dict(line.split() for line in reference.splitlines() if line.count(" ") == 1)
+    return e.colour(colours["window"])
+
+
+def start_full(args, env, check, shot, geometry):
+    """The full edition's start: the tinted area, the capsules in order, the site label.
+    Returns where to click About, or None."""
+    x, y, w, h, _ = geometry
+    check(w == 700 and 401 <= h <= 430,
+          f"the window is the 700 x 400 area plus the link's 1-high slot ({w}x{h})")
+    if args.palette:
+        blue = blend(window_colour(args, env), e.colour("#007AFF"), 0.3)
+        teal = blend(blue, e.colour("#30B0C7"), 0.3)
+        beside, under = shot.pixel(x + w - 5, y + 395), shot.pixel(x + 5, y + 395)
+        check(e.close(beside, blue, 3), f"blue at 0.3 beside the column ({beside}, expected {blue})")
+        check(e.close(under, teal, 3), f"teal at 0.3 over it under the column ({under}, expected {teal})")
+
+    # Down the column's middle, below the site label: the capsules' colours in order. The
+    # label lies over the top of the first capsules, so each capsule is read at its left end.
+    found = []
+    for name, rgb in CAPSULES:
+        box = shot.bounds((x, y + 20, x + w // 2, y + 400), rgb, 3)
+        found.append((name, rgb, box))
+    grays = [r for r in shot.runs(x + w // 4, y + 20, y + 400, GRAY, 3) if r[1] - r[0] >= 4]
+    tops = {"About": grays[0][0] if grays else 0, "Settings": grays[-1][0] if grays else 0}
+    for name, rgb, box in found[2:]:
+        tops[name] = box[1]
+    order = sorted(tops, key=tops.get)
+    check(order == [n for n, _ in CAPSULES] and len(grays) >= 2,
+          f"capsules top to bottom: {', '.join(order)}")
+    for name, rgb, box in found:
+        filled = shot.count(box, rgb, 3)
+        check(filled > 400, f"{name} is filled with {rgb} ({filled} pixels)")
+    white_text = shot.count((x + 100, found[-1][2][1], x + 250, found[-1][2][3]), WHITE, 40)
+    check(white_text > 20, f"the capsule text is white ({white_text} pixels in Reload)")
+    label = shot.bounds((x, y, x + w, y + 120), WHITE, 2)
+    centre = (label[0] + label[2]) // 2 - x
+    check(label[3] - label[1] >= 25 and 250 <= centre <= 350 and label[1] - y < 100,
+          f"the white site label lies over the area's top, left of centre ({label})")
+    check(count(shot, (x + w // 2 + 10, y + 120, x + w - 10, y + 390), whitish) == 0,
+          "no detail view at start")
+    if not grays:
+        return None
+    about = grays[0]
+    # Its lower part: the site label covers the top.
+    return x + w // 4, about[1] - 3
+
+
+def start_compact(check, shot, geometry):
+    x, y, w, h, _ = geometry
+    column = x + 15  # inside the faces' left ends, clear of their labels
+    greens = [r for r in runs(shot, column, y, y + h, greenish) if r[1] - r[0] >= 8]
+    reds = [r for r in runs(shot, column, y, y + h, reddish) if r[1] - r[0] >= 8]
+    whites = [r for r in runs(shot, column, y, y + h, light) if r[1] - r[0] >= 8]
+    check(len(whites) >= 2 and len(greens) == 1 and len(reds) == 1
+          and whites[1][1] <= greens[0][0] < reds[0][0],
+          f"About and Settings white, then ON green, then OFF red ({whites}, {greens}, {reds})")
+    check(count(shot, (x + w // 2 + 5, y, x + w, y + h), whitish) == 0, "no detail view at start")
+    if not whites or not reds:
+        return None
+    return (column, (whites[0][0] + whites[0][1]) // 2), (reds[0][0] + reds[0][1]) // 2
+
+
+def detail_area(shot, geometry, off_row):
+    """Where the detail view shows: the full edition's right half below the site label, or
+    right of the compact edition's buttons (past the end of the red OFF face)."""
+    x, y, w, h, _ = geometry
+    if off_row is None:
+        return x + w // 2 + 5, y + 120, x + w - 5, y + h - 5
+    right = max((px for px in range(x, x + w) if reddish(shot.pixel(px, off_row))), default=x)
+    return right + 5, y, x + w - 5, y + h - 5
+
+
+def field_shown(env, window, path, off_row):
+    shot = e.screenshot(env, path)
+    return count(shot, detail_area(shot, e.geometry(env, window), off_row), whitish) > 2000
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("--sandbox", "--build", "--program", "--out"):
+        parser.add_argument(option, required=True)
+    parser.add_argument("--palette", help="prints the window colour the tints lie on")
+    parser.add_argument("--edition", choices=("full", "compact"), required=True)
+    parser.add_argument("--tour", action="store_true")
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    name = os.path.basename(args.program)
+    prefix = "alertpanel" if args.edition == "full" else "alertpanel-compact"
+    check = e.Checks()
+    xvfb, env = e.start_xvfb("1024x768x24")
+    try:
+        with e.Program(args.sandbox, args.build, args.program, env, args.out) as app:
+            window = e.wait_until("the panel's window", lambda: e.windows(env, name))[0]
+            geometry = e.settle(env, window)
+            x, y, w, h, mapped = geometry
+            start = e.screenshot(env, os.path.join(args.out, f"{prefix}-start.png"))
+            check(mapped == "IsViewable", f"the window is mapped ({mapped})")
+            if args.edition == "full":
+                about = start_full(args, env, check, start, geometry)
+                off_row = None
+            else:
+                found = start_compact(check, start, geometry)
+                about, off_row = found if found else (None, None)
+            if about is None:
+                return check.result()
+
+            e.click(env, *about)
+            alert = e.wait_until("the About alert",
+                                 lambda: [wid for wid in e.windows(env, name) if wid != window])[0]
+            ax, ay, aw, ah, amapped = e.settle(env, alert)
+            shot = e.screenshot(env, os.path.join(args.out, f"{prefix}-alert.png"))
+            check(amapped == "IsViewable", "the About alert is shown")
+            check(app.log("client.log").count(b"\n2 -v\n") == 1, "About ran the version command once")
+            ink = shot.count((ax, ay, ax + aw, ay + ah), (0, 0, 0), 90)
+            check(ink > 100, f"the alert shows text ({ink} dark pixels)")
+
+            e.run_x(env, "xdotool", "windowfocus", "--sync", alert)
+            e.key(env, "Return")
+            e.wait_until("the alert to close", lambda: alert not in e.windows(env, name))
+            e.wait_until("the status command", lambda: b"\n2 -s\n" in app.log("client.log"))
+            path = os.path.join(args.out, f"{prefix}-detail.png")
+            e.wait_until("the detail field", lambda: field_shown(env, window, path, off_row))
+            # The compact window grows to the field; the shot once it has its size.
+            geometry = e.settle(env, window)
+            detail = e.screenshot(env, path)
+            detail_column = detail_area(detail, geometry, off_row)
+            box = detail.bounds(detail_column, WHITE, 2)
+            check(box[2] - box[0] >= 200 and 20 <= box[3] - box[1] <= 60,
+                  f"a one-line field fills the detail column ({box})")
+            inside = detail.count((box[0] + 3, box[1] + 3, box[2] - 3, box[3] - 3), (0, 0, 0), 110)
+            check(inside > 40, f"the field shows the version output ({inside} dark pixels)")
+            check(app.log("elevator.log") == b"", "nothing ran as root")
+    finally:
+        e.stop(xvfb)
+    # The tour only takes the pictures; the checks are the test's.
+    return 0 if args.tour else check.result()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
