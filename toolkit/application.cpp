@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -8,6 +9,22 @@
 namespace toolkit {
 
 namespace {
+
+// The ids of the .desktop files in packaging/, by executable; the window system matches a window
+// to its file by this id.
+struct DesktopId {
+    QLatin1StringView name;
+    QLatin1StringView id;
+};
+constexpr DesktopId kDesktopIds[] = {
+    {QLatin1StringView("zorvinfo"), QLatin1StringView("org.zorv.desktop.statuswindow")},
+    {QLatin1StringView("ZORVApp-arm64"), QLatin1StringView("org.zorv.desktop.controlpanel_arm64")},
+    {QLatin1StringView("ZORVApp-x86_64"),
+     QLatin1StringView("org.zorv.desktop.controlpanel_x86_64")},
+    {QLatin1StringView("zorvAlert"), QLatin1StringView("org.zorv.desktop.alertpanel")},
+    {QLatin1StringView("zorvAlert-compact"),
+     QLatin1StringView("org.zorv.desktop.alertpanel_compact")},
+};
 
 void loadTranslation(QApplication& app, const QString& name, const QString& directory) {
     auto* translator = new QTranslator(&app);
@@ -20,14 +37,27 @@ void loadTranslation(QApplication& app, const QString& name, const QString& dire
 
 } // namespace
 
+QString desktopFileId(const QString& name) {
+    for (const DesktopId& entry : kDesktopIds) {
+        if (entry.name == name) {
+            return entry.id;
+        }
+    }
+    return {};
+}
+
 void setUpApplication(QApplication& app, const QString& programName) {
     QCoreApplication::setApplicationName(programName);
-    QGuiApplication::setDesktopFileName(programName);
+    // Both control panel builds are one program: their executables tell them apart.
+    QString id = desktopFileId(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    if (id.isEmpty()) {
+        id = desktopFileId(programName);
+    }
+    QGuiApplication::setDesktopFileName(id.isEmpty() ? programName : id);
     loadTranslation(app, QStringLiteral("qtbase"),
                     QLibraryInfo::path(QLibraryInfo::TranslationsPath));
-    // The programs' own catalogues, compiled into their resources when there are any.
-    loadTranslation(app, programName, QStringLiteral(":/i18n"));
-    loadTranslation(app, QStringLiteral("zorv_toolkit"), QStringLiteral(":/i18n"));
+    // One catalogue for every program, compiled into the toolkit's resources.
+    loadTranslation(app, QStringLiteral("zorv"), QStringLiteral(":/i18n"));
 }
 
 } // namespace toolkit
