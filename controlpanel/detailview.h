@@ -2,11 +2,10 @@
 
 #include <QWidget>
 
-class QPlainTextEdit;
-
 namespace toolkit {
 class Displaced;
-}
+class VerbatimView;
+} // namespace toolkit
 
 namespace controlpanel {
 
@@ -21,7 +20,7 @@ public:
 
     QString text() const;
     QWidget* face() const { return m_face; }
-    QPlainTextEdit* textView() const { return m_text; }
+    toolkit::VerbatimView* textView() const { return m_text; }
 
     static constexpr int kOffsetX = -50;
 
@@ -32,7 +31,7 @@ protected:
 
 private:
     QWidget* m_face;
-    QPlainTextEdit* m_text;
+    toolkit::VerbatimView* m_text;
     QWidget* m_canvas;
     toolkit::Displaced* m_displaced = nullptr;
 };

@@ -48,6 +48,7 @@ void VerbatimText::setText(const QString& text) {
     }
     m_anchor = m_cursor = {};
     m_allSelected = false;
+    m_topLine = 0;
     measure();
 }
 
@@ -78,6 +79,14 @@ void VerbatimText::measure() {
     update();
 }
 
+void VerbatimText::setTopLine(int line) {
+    line = std::clamp(line, 0, std::max(0, lineCount() - 1));
+    if (line != m_topLine) {
+        m_topLine = line;
+        update();
+    }
+}
+
 QSize VerbatimText::sizeHint() const {
     return m_size;
 }
@@ -95,12 +104,12 @@ void VerbatimText::paintEvent(QPaintEvent* event) {
     }
     QPainter p(this);
     const int spacing = fontMetrics().lineSpacing();
-    const int first = std::max(0, event->rect().top() / spacing);
-    const int last = std::min(lineCount() - 1, event->rect().bottom() / spacing);
+    const int first = std::max(0, m_topLine + event->rect().top() / spacing);
+    const int last = std::min(lineCount() - 1, m_topLine + event->rect().bottom() / spacing);
     const Position from = std::min(m_anchor, m_cursor);
     const Position to = std::max(m_anchor, m_cursor);
     for (int i = first; i <= last; ++i) {
-        const QRectF row(0, qreal(i) * spacing, width(), spacing);
+        const QRectF row(0, qreal(i - m_topLine) * spacing, width(), spacing);
         if (hasSelection() && i >= from.line && i <= to.line) {
             const QStringView text = line(i);
             const qreal x0 = i == from.line ? advance(text.left(from.column)) : 0;
@@ -118,7 +127,7 @@ void VerbatimText::paintEvent(QPaintEvent* event) {
             const int c0 = i == from.line ? from.column : 0;
             const int c1 = i == to.line ? to.column : int(text.size());
             const qreal x0 = advance(text.left(c0));
-            p.drawText(QRectF(x0, qreal(i) * spacing, width(), spacing),
+            p.drawText(QRectF(x0, qreal(i - m_topLine) * spacing, width(), spacing),
                        kTextFlags | Qt::AlignLeft | Qt::AlignVCenter,
                        text.mid(c0, c1 - c0).toString());
         }
@@ -129,7 +138,8 @@ VerbatimText::Position VerbatimText::hit(QPointF point) const {
     if (m_lines.empty()) {
         return {};
     }
-    const int index = std::clamp(int(point.y() / fontMetrics().lineSpacing()), 0, lineCount() - 1);
+    const int index =
+        std::clamp(m_topLine + int(point.y() / fontMetrics().lineSpacing()), 0, lineCount() - 1);
     const QStringView text = line(index);
     // The first column whose left edge lies past the point's middle of a character.
     int lo = 0;

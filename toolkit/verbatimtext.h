@@ -24,6 +24,12 @@ public:
     QString selectedText() const;
     void selectAll();
 
+    // The line drawn at the top: a scroll view moves through any number of lines this way,
+    // where a widget as tall as the text would pass the window system's size limit.
+    int topLine() const { return m_topLine; }
+    void setTopLine(int line);
+    int lineHeight() const { return fontMetrics().lineSpacing(); }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -61,6 +67,7 @@ private:
     QString m_text;
     std::vector<Line> m_lines;
     QSize m_size;
+    int m_topLine = 0;
     bool m_selectable = false;
     bool m_selecting = false;
     bool m_allSelected = false; // the final line break included

@@ -1,11 +1,14 @@
+#include "toolkit/verbatimtext.h"
+#include "toolkit/verbatimview.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLayout>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "client.h"
 #include "controlpanel/contentview.h"
@@ -90,6 +93,8 @@ private Q_SLOTS:
     void reloadStoresResultAndChangesNoColour();
     void aboutRunsTheCommandEachTime();
     void clientMissingShowsShellMessageThenDetailStays();
+    void largeOutputIsShownWhole_data();
+    void largeOutputIsShownWhole();
     void setAddressAlertFollowsName();
     void typedAddressReachesClientUnchanged();
     void newWindowStartsFresh();
@@ -212,7 +217,7 @@ void TestControlPanel::clientMissingShowsShellMessageThenDetailStays() {
     auto* detail = qobject_cast<controlpanel::DetailView*>(m_view->navigation()->detailView());
     QVERIFY(detail);
     QCOMPARE(detail->text(), QString::fromStdString(zorv::name()));
-    QVERIFY(detail->textView()->isReadOnly());
+    QVERIFY(detail->textView()->text()->isSelectable());
     QTRY_VERIFY(detail->face()->isVisible());
     // Drawn 50 to the left of its place; the place itself stays in the detail column.
     const QPoint slot = detail->mapTo(m_view, QPoint(0, 0));
@@ -225,6 +230,49 @@ void TestControlPanel::clientMissingShowsShellMessageThenDetailStays() {
     QVERIFY(m_view->state().showDetail);
     QVERIFY(m_view->navigation()->detailView());
     QVERIFY(QFile::rename(u"/opt/local/zorv/bin/zorv.away"_s, u"/opt/local/zorv/bin/zorv"_s));
+}
+
+void TestControlPanel::largeOutputIsShownWhole_data() {
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<QString>("lastLine");
+    qsizetype lines = 0;
+    for (int i = 0; i < 1000000; ++i) {
+        lines += qsizetype(QByteArray::number(i).size()) + 6;
+    }
+    QTest::newRow("100 MiB") << QByteArray("huge") << qsizetype(100) * 1024 * 1024
+                             << QString(1023, QLatin1Char('x'));
+    QTest::newRow("a million lines") << QByteArray("lines") << lines << u"line 999999"_s;
+}
+
+void TestControlPanel::largeOutputIsShownWhole() {
+    QFETCH(QByteArray, mode);
+    QFETCH(qsizetype, size);
+    QFETCH(QString, lastLine);
+    QVERIFY(standin::setMode("client-mode", mode.constData()));
+    // The window keeps handling events while the output is read and shown.
+    int ticks = 0;
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, this, [&] { ++ticks; });
+    probe.start(10);
+    press("zorvIpButton");
+    QVERIFY(toolkit::OperationRunner::instance()->isBusy());
+    QVERIFY(idle());
+    QVERIFY(ticks > 0);
+    toolkit::Alert* alert = onlyAlert(m_window);
+    QVERIFY(alert);
+    QCOMPARE(alert->message().size(), size);
+    QTest::mouseClick(alert->button(), Qt::LeftButton);
+    auto* detail = qobject_cast<controlpanel::DetailView*>(m_view->navigation()->detailView());
+    QVERIFY(detail);
+    QCOMPARE(detail->text().size(), size);
+    toolkit::VerbatimText* text = detail->textView()->text();
+    QTRY_VERIFY(detail->textView()->isVisible());
+    // Every line is reachable: the last one scrolls into view.
+    detail->textView()->verticalBar()->setValue(detail->textView()->verticalBar()->maximum());
+    QVERIFY(text->topLine() > 0);
+    QCOMPARE(text->text().section(QLatin1Char('\n'), -2, -2), lastLine);
+    QVERIFY(text->topLine() + detail->textView()->verticalBar()->pageStep() >= text->lineCount());
 }
 
 void TestControlPanel::setAddressAlertFollowsName() {

@@ -1,0 +1,82 @@
+#include "verbatimview.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include "verbatimtext.h"
+
+namespace toolkit {
+
+VerbatimView::VerbatimView(QWidget* parent)
+    : QWidget(parent)
+    , m_clip(new QWidget(this))
+    , m_text(new VerbatimText(m_clip))
+    , m_vertical(new QScrollBar(Qt::Vertical, this))
+    , m_horizontal(new QScrollBar(Qt::Horizontal, this)) {
+    m_text->installEventFilter(this);
+    connect(m_vertical, &QScrollBar::valueChanged, m_text, &VerbatimText::setTopLine);
+    connect(m_horizontal, &QScrollBar::valueChanged, this, [this](int x) { m_text->move(-x, 0); });
+    relayout();
+}
+
+void VerbatimView::setText(const QString& text) {
+    m_text->setText(text);
+    m_vertical->setValue(0);
+    m_horizontal->setValue(0);
+    updateGeometry();
+    relayout();
+}
+
+QSize VerbatimView::sizeHint() const {
+    return m_text->sizeHint();
+}
+
+void VerbatimView::relayout() {
+    const QSize content = m_text->sizeHint();
+    const int lineHeight = qMax(1, m_text->lineHeight());
+    const int barWidth = m_vertical->sizeHint().width();
+    const int barHeight = m_horizontal->sizeHint().height();
+    // Whether each bar is needed depends on the other one taking room.
+    bool needV = false, needH = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        const int w = width() - (needV ? barWidth : 0);
+        const int h = height() - (needH ? barHeight : 0);
+        needH = content.width() > w;
+        needV = qint64(m_text->lineCount()) * lineHeight > h;
+    }
+    const QRect area(0, 0, width() - (needV ? barWidth : 0), height() - (needH ? barHeight : 0));
+    m_clip->setGeometry(area);
+    m_text->resize(qMax(content.width(), area.width()), area.height());
+    const int visibleLines = qMax(1, area.height() / lineHeight);
+    m_vertical->setVisible(needV);
+    m_vertical->setGeometry(area.right() + 1, 0, barWidth, area.height());
+    m_vertical->setRange(0, qMax(0, m_text->lineCount() - visibleLines));
+    m_vertical->setPageStep(visibleLines);
+    m_horizontal->setVisible(needH);
+    m_horizontal->setGeometry(0, area.bottom() + 1, area.width(), barHeight);
+    m_horizontal->setRange(0, qMax(0, content.width() - area.width()));
+    m_horizontal->setPageStep(area.width());
+    m_horizontal->setSingleStep(lineHeight);
+}
+
+void VerbatimView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void VerbatimView::wheelEvent(QWheelEvent* event) {
+    QScrollBar* bar =
+        event->angleDelta().x() != 0 && event->angleDelta().y() == 0 ? m_horizontal : m_vertical;
+    QApplication::sendEvent(bar, event);
+}
+
+bool VerbatimView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_text && event->type() == QEvent::Wheel) {
+        wheelEvent(static_cast<QWheelEvent*>(event));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace toolkit

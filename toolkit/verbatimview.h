@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+class QScrollBar;
+
+namespace toolkit {
+
+class VerbatimText;
+
+// VerbatimText with scroll bars, for output that may be larger than the room it is given: the
+// vertical bar steps through lines, so even a million lines stay reachable and cheap to draw.
+// Its size hint is the text's own, so short output takes only the room it needs.
+class VerbatimView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit VerbatimView(QWidget* parent = nullptr);
+
+    VerbatimText* text() const { return m_text; }
+    void setText(const QString& text);
+    QScrollBar* verticalBar() const { return m_vertical; }
+    QScrollBar* horizontalBar() const { return m_horizontal; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void relayout();
+
+    QWidget* m_clip;
+    VerbatimText* m_text;
+    QScrollBar* m_vertical;
+    QScrollBar* m_horizontal;
+};
+
+} // namespace toolkit
