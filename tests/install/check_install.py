@@ -1,0 +1,250 @@
+#!/usr/bin/env python3
+"""Checks what `cmake --install` and the Debian package put on a machine.
+
+  check_install.py tree --stage DIR --prefix P --helper-path PATH --action ID
+  check_install.py validate --stage DIR --prefix P
+  check_install.py deb --deb FILE --helper-path PATH --action ID --work DIR
+"""
+import argparse
+import os
+import shutil
+import stat
+import struct
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+ICON = "org.zorv.desktop"
+MARKER = b"\x1ezorv-root\x1e"
+# executable -> desktop file id
+PROGRAMS = {
+    "zorvinfo": "org.zorv.desktop.statuswindow",
+    "ZORVApp-arm64": "org.zorv.desktop.controlpanel_arm64",
+    "ZORVApp-x86_64": "org.zorv.desktop.controlpanel_x86_64",
+    "zorvAlert": "org.zorv.desktop.alertpanel",
+    "zorvAlert-compact": "org.zorv.desktop.alertpanel_compact",
+}
+PNG_SIZES = (48, 128, 256)
+# What the package must name itself: the programs it starts and the Qt parts it loads at run time.
+REQUIRED_DEPENDS = ("pkexec", "polkitd", "zsh", "sudo", "curl", "openssl", "libqt6core6",
+                    "libqt6gui6", "libqt6widgets6", "libqt6svg6", "qt6-qpa-plugins")
+
+failures = []
+
+
+def check(ok, what):
+    print(("ok    " if ok else "FAIL  ") + what)
+    if not ok:
+        failures.append(what)
+    return ok
+
+
+def expected_files(helper_rel):
+    """Every file installed, relative to the prefix, with its mode."""
+    files = {f"bin/{exe}": 0o755 for exe in PROGRAMS}
+    files[helper_rel] = 0o755
+    files[f"share/polkit-1/actions/{ICON}.policy"] = 0o644
+    for exe, app in PROGRAMS.items():
+        files[f"share/applications/{app}.desktop"] = 0o644
+        files[f"share/metainfo/{app}.metainfo.xml"] = 0o644
+        files[f"share/man/man1/{exe}.1.gz"] = 0o644
+    files[f"share/icons/hicolor/scalable/apps/{ICON}.svg"] = 0o644
+    for size in PNG_SIZES:
+        files[f"share/icons/hicolor/{size}x{size}/apps/{ICON}.png"] = 0o644
+    files["share/doc/zorv-desktop/copyright"] = 0o644
+    files["share/doc/zorv-desktop/changelog.gz"] = 0o644
+    return files
+
+
+def helper_relative(prefix, helper_path):
+    if not check(helper_path.startswith(prefix.rstrip("/") + "/"),
+                 f"the helper path {helper_path} lies under the prefix {prefix}"):
+        sys.exit(1)
+    return os.path.relpath(helper_path, prefix)
+
+
+def check_file_set(root, prefix, helper_rel, owner_root):
+    base = os.path.join(root, prefix.lstrip("/"))
+    found = {}
+    for top, _dirs, names in os.walk(root):
+        for name in names:
+            path = os.path.join(top, name)
+            found[os.path.relpath(path, base)] = os.lstat(path)
+    expected = expected_files(helper_rel)
+    check(set(found) == set(expected),
+          "exactly the expected files: missing %s, unexpected %s"
+          % (sorted(set(expected) - set(found)), sorted(set(found) - set(expected))))
+    for rel, mode in sorted(expected.items()):
+        st = found.get(rel)
+        if st is None:
+            continue
+        check(stat.S_ISREG(st.st_mode) and stat.S_IMODE(st.st_mode) == mode,
+              f"{rel} is a plain file with mode {mode:o} (has {stat.S_IMODE(st.st_mode):o})")
+        if owner_root:
+            check(st.st_uid == 0 and st.st_gid == 0, f"{rel} is owned by root")
+    return base
+
+
+def desktop_entries(path):
+    entries = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if "=" in line and not line.startswith("#"):
+                key, value = line.rstrip("\n").split("=", 1)
+                entries[key] = value
+    return entries
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n":
+        return None
+    return struct.unpack(">II", head[16:24])
+
+
+def check_policy(path, helper_path, action_id):
+    root = ET.parse(path).getroot()
+    actions = root.findall("action")
+    check(len(actions) == 1 and actions[0].get("id") == action_id,
+          f"the policy holds one action, {action_id}")
+    if not actions:
+        return
+    action = actions[0]
+    message = [m.text for m in action.findall("message") if not m.attrib]
+    check(message == ["Authentication is required to change the ZORV client"],
+          "the action's message names what it is for")
+    check(action.findtext("icon_name") == ICON, "the action shows our icon")
+    for key in ("allow_any", "allow_inactive", "allow_active"):
+        check(action.findtext(f"defaults/{key}") == "auth_admin", f"{key} is auth_admin")
+    annotations = {a.get("key"): a.text for a in action.findall("annotate")}
+    check(annotations.get("org.freedesktop.policykit.exec.path") == helper_path,
+          f"exec.path is the helper's installed path {helper_path}")
+    check(annotations.get("org.freedesktop.policykit.exec.allow_gui") == "true",
+          "exec.allow_gui is true")
+
+
+def check_integration(base, helper_rel, helper_path, action_id):
+    """The parts point at each other: desktop files at programs and icon, the policy at the
+    helper (the path the programs are compiled with, which packaging/ takes from the core)."""
+    check_policy(os.path.join(base, f"share/polkit-1/actions/{ICON}.policy"), helper_path,
+                 action_id)
+    for exe, app in PROGRAMS.items():
+        entries = desktop_entries(os.path.join(base, f"share/applications/{app}.desktop"))
+        check(entries.get("Exec") == exe and os.access(os.path.join(base, "bin", exe), os.X_OK),
+              f"{app}.desktop starts the installed {exe}")
+        check(entries.get("StartupWMClass") == exe, f"{app}.desktop: StartupWMClass={exe}")
+        check(entries.get("Categories") == "Network;", f"{app}.desktop: Categories=Network;")
+        check(entries.get("Icon") == ICON, f"{app}.desktop shows our icon")
+        meta = ET.parse(os.path.join(base, f"share/metainfo/{app}.metainfo.xml")).getroot()
+        check(meta.findtext("id") == app and meta.findtext("launchable") == f"{app}.desktop"
+              and meta.findtext("provides/binary") == exe,
+              f"{app}.metainfo.xml describes {app}.desktop and {exe}")
+    for size in PNG_SIZES:
+        got = png_size(os.path.join(base, f"share/icons/hicolor/{size}x{size}/apps/{ICON}.png"))
+        check(got == (size, size), f"the {size}x{size} icon is a {size}x{size} PNG (is {got})")
+
+
+def check_helper_runs(helper):
+    """The helper as pkexec runs it: the script from stdin, the marker first, its status."""
+    cases = [
+        # script, stdout, stderr after the marker, status
+        ("echo out; echo err >&2; exit 3", b"out\n", b"err\n", 3),
+        ("printf '%s' \"a'b\\\\c\"", b"a'b\\c", b"", 0),
+        ("if read -r line; then echo has-stdin; else echo no-stdin; fi", b"no-stdin\n", b"", 0),
+        ("echo \"$0\"", b"zorv-admin\n", b"", 0),
+    ]
+    for script, out, err, status in cases:
+        r = subprocess.run([helper], input=script.encode(), capture_output=True, timeout=30)
+        check(r.stdout == out and r.stderr == MARKER + err and r.returncode == status,
+              f"helper runs {script!r}: got {r.stdout!r} {r.stderr!r} {r.returncode}")
+
+
+def cmd_tree(a):
+    helper_rel = helper_relative(a.prefix, a.helper_path)
+    base = check_file_set(a.stage, a.prefix, helper_rel, owner_root=os.geteuid() == 0)
+    check_integration(base, helper_rel, a.helper_path, a.action)
+    check_helper_runs(os.path.join(base, helper_rel))
+
+
+def run_quiet(argv):
+    r = subprocess.run(argv, capture_output=True, text=True, timeout=120)
+    return r.returncode, (r.stdout + r.stderr).strip()
+
+
+def cmd_validate(a):
+    base = os.path.join(a.stage, a.prefix.lstrip("/"))
+    apps = os.path.join(base, "share/applications")
+    for name in sorted(os.listdir(apps)):
+        rc, out = run_quiet(["desktop-file-validate", os.path.join(apps, name)])
+        check(rc == 0 and out == "", f"desktop-file-validate {name}: {out or 'clean'}")
+    meta = os.path.join(base, "share/metainfo")
+    for name in sorted(os.listdir(meta)):
+        rc, out = run_quiet(["appstreamcli", "validate", "--no-net", "--pedantic", "--strict",
+                             os.path.join(meta, name)])
+        check(rc == 0 and "Validation was successful." in out and "\n" not in out,
+              f"appstreamcli validate {name}: {out}")
+    policy = os.path.join(base, f"share/polkit-1/actions/{ICON}.policy")
+    rc, out = run_quiet(["xmllint", "--noout", "--dtdvalid",
+                         "/usr/share/polkit-1/policyconfig-1.dtd", policy])
+    check(rc == 0 and out == "", f"the policy is valid by polkit's DTD: {out or 'clean'}")
+
+
+def cmd_deb(a):
+    fields = {}
+    for field in ("Package", "Depends", "Architecture"):
+        fields[field] = subprocess.run(["dpkg-deb", "-f", a.deb, field], capture_output=True,
+                                       text=True, check=True).stdout.strip()
+    depends = {d.strip().split(" ")[0] for alt in fields["Depends"].split(",")
+               for d in alt.split("|")}
+    for name in REQUIRED_DEPENDS:
+        check(name in depends, f"the package depends on {name}")
+
+    listing = subprocess.run(["dpkg-deb", "-c", a.deb], capture_output=True, text=True,
+                             check=True).stdout
+    for line in listing.splitlines():
+        perms, owner = line.split()[:2]
+        check(owner == "root/root", f"owned by root in the package: {line.split()[-1]}")
+    tree = os.path.join(a.work, "unpacked")
+    shutil.rmtree(tree, ignore_errors=True)
+    os.makedirs(tree)
+    subprocess.run(["dpkg-deb", "-x", a.deb, tree], check=True)
+    helper_rel = helper_relative("/usr", a.helper_path)
+    base = check_file_set(tree, "/usr", helper_rel, owner_root=False)
+    check_integration(base, helper_rel, a.helper_path, a.action)
+
+    env = dict(os.environ, HOME=a.work, XDG_CACHE_HOME=os.path.join(a.work, "cache"))
+    r = subprocess.run(["lintian", "--tag-display-limit", "0", a.deb], capture_output=True,
+                       text=True, env=env, timeout=600)
+    tags = [line for line in r.stdout.splitlines() if line[:2] in ("E:", "W:", "I:")]
+    for tag in tags:
+        print("      lintian " + tag)
+    errors = [line for line in tags if line.startswith("E:")]
+    check(not errors and "zorv-desktop" == fields["Package"],
+          f"lintian shows no error ({len(errors)})")
+
+
+def main():
+    p = argparse.ArgumentParser()
+    sub = p.add_subparsers(dest="cmd", required=True)
+    t = sub.add_parser("tree")
+    t.add_argument("--stage", required=True)
+    t.add_argument("--prefix", required=True)
+    t.add_argument("--helper-path", required=True)
+    t.add_argument("--action", required=True)
+    v = sub.add_parser("validate")
+    v.add_argument("--stage", required=True)
+    v.add_argument("--prefix", required=True)
+    d = sub.add_parser("deb")
+    d.add_argument("--deb", required=True)
+    d.add_argument("--helper-path", required=True)
+    d.add_argument("--action", required=True)
+    d.add_argument("--work", required=True)
+    a = p.parse_args()
+    {"tree": cmd_tree, "validate": cmd_validate, "deb": cmd_deb}[a.cmd](a)
+    print(f"{len(failures)} failed" if failures else "all checks passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
