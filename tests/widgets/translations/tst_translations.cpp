@@ -1,0 +1,178 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "alertpanel/zorvalertapp.h"
+#include "compactpanel/zorvalertapp.h"
+#include "controlpanel/zorvalertapp.h"
+#include "standinworld.h"
+#include "statuswindow/zorvinfoapp.h"
+#include "toolkit/alert.h"
+#include "toolkit/application.h"
+#include "toolkit/operationrunner.h"
+#include "toolkit/window.h"
+#include "zorv/settings.h"
+
+using namespace std::chrono_literals;
+
+// Runs under the locale that ctest sets: ZORV_TEST_LANGUAGE=de expects the German catalogue,
+// anything else a language we have none for, where every key shows as written.
+namespace {
+
+bool expectGerman() {
+    return qgetenv("ZORV_TEST_LANGUAGE") == "de";
+}
+
+QString expected(const char* key, const char* german) {
+    return QString::fromUtf8(expectGerman() ? german : key);
+}
+
+} // namespace
+
+class TestTranslations : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void labels_data();
+    void labels();
+    void alerts_data();
+    void alerts();
+
+private:
+    toolkit::Window* open(const QString& program);
+
+    std::map<QString, std::unique_ptr<toolkit::WindowGroup>> m_groups;
+    QList<QPointer<toolkit::Window>> m_windows;
+};
+
+void TestTranslations::initTestCase() {
+    QVERIFY2(standin::inSandbox(), "runs inside the stand-in world");
+    QCOMPARE(QLocale().language() == QLocale::German, expectGerman());
+    toolkit::setUpApplication(*qobject_cast<QApplication*>(QCoreApplication::instance()),
+                              QStringLiteral("ZORVApp"));
+    m_groups[QStringLiteral("ZORVApp")] = controlpanel::zorvAlertApp::scene();
+    m_groups[QStringLiteral("zorvAlert")] = alertpanel::zorvAlertApp::scene();
+    m_groups[QStringLiteral("zorvAlert-compact")] = compactpanel::zorvAlertApp::scene();
+    m_groups[QStringLiteral("zorvinfo")] = statuswindow::zorvinfoApp::scene();
+}
+
+void TestTranslations::init() {
+    QVERIFY(standin::reset());
+}
+
+void TestTranslations::cleanup() {
+    QVERIFY(toolkit::OperationRunner::instance()->waitForIdle(60s));
+    for (toolkit::Alert* alert : toolkit::Alert::presented()) {
+        alert->reject();
+    }
+    for (const QPointer<toolkit::Window>& window : std::as_const(m_windows)) {
+        if (window) {
+            window->close();
+        }
+    }
+    m_windows.clear();
+}
+
+toolkit::Window* TestTranslations::open(const QString& program) {
+    toolkit::Window* window = m_groups.at(program)->openWindow();
+    m_windows.append(window);
+    return window;
+}
+
+void TestTranslations::labels_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("objectName");
+    QTest::addColumn<QString>("label");
+    const struct {
+        const char* program;
+        const char* objectName;
+        const char* key;
+        const char* german;
+    } rows[] = {
+        {"ZORVApp", "installButton", "Install/Update", "Installieren/Aktualisieren"},
+        {"ZORVApp", "aboutButton", "About", "Über"},
+        {"ZORVApp", "reloadButton", "Reload", "Neu laden"},
+        {"ZORVApp", "setAddressButton", "Set Address", "Adresse festlegen"},
+        {"ZORVApp", "settingsButton", "Settings", "Einstellungen"},
+        {"ZORVApp", "zorvIpButton", "ZORV IP", "ZORV-IP"},
+        {"ZORVApp", "onButton", "ON", "EIN"},
+        {"ZORVApp", "offButton", "OFF", "AUS"},
+        {"zorvAlert", "setAddressButton", "Set Address", "Adresse festlegen"},
+        {"zorvAlert", "aboutButton", "About", "Über"},
+        {"zorvAlert", "settingsButton", "Settings", "Einstellungen"},
+        {"zorvAlert", "onButton", "ON", "EIN"},
+        {"zorvAlert", "offButton", "OFF", "AUS"},
+        {"zorvAlert", "installButton", "Install", "Installieren"},
+        {"zorvAlert", "reloadButton", "Reload", "Neu laden"},
+        // A host name reads the same in German.
+        {"zorvAlert", "siteLink", zorv::settings::siteLabel, zorv::settings::siteLabel},
+        {"zorvAlert-compact", "aboutButton", "About", "Über"},
+        {"zorvAlert-compact", "settingsButton", "Settings", "Einstellungen"},
+        {"zorvAlert-compact", "onButton", "ON", "EIN"},
+        {"zorvAlert-compact", "offButton", "OFF", "AUS"},
+    };
+    for (const auto& row : rows) {
+        QTest::addRow("%s %s", row.program, row.objectName)
+            << QString::fromLatin1(row.program) << QString::fromLatin1(row.objectName)
+            << expected(row.key, row.german);
+    }
+}
+
+void TestTranslations::labels() {
+    QFETCH(QString, program);
+    QFETCH(QString, objectName);
+    QFETCH(QString, label);
+    toolkit::Window* window = open(program);
+    auto* button = window->findChild<QAbstractButton*>(objectName);
+    QVERIFY(button);
+    QCOMPARE(button->text(), label);
+}
+
+void TestTranslations::alerts_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("placeholder"); // a text field alert's; empty for the others
+    const QString attention = expected("Attention", "Achtung");
+    const QString enterAddress = expected("Enter address", "Adresse eingeben");
+    QTest::newRow("ZORVApp About")
+        << QStringLiteral("ZORVApp") << QStringLiteral("aboutButton") << attention << QString();
+    QTest::newRow("ZORVApp Set Address")
+        << QStringLiteral("ZORVApp") << QStringLiteral("setAddressButton") << enterAddress
+        << enterAddress;
+    QTest::newRow("zorvAlert Settings")
+        << QStringLiteral("zorvAlert") << QStringLiteral("settingsButton") << attention
+        << QString();
+    QTest::newRow("zorvAlert Set Address")
+        << QStringLiteral("zorvAlert") << QStringLiteral("setAddressButton") << enterAddress
+        << enterAddress;
+    QTest::newRow("zorvAlert-compact About")
+        << QStringLiteral("zorvAlert-compact") << QStringLiteral("aboutButton") << attention
+        << QString();
+}
+
+void TestTranslations::alerts() {
+    QFETCH(QString, program);
+    QFETCH(QString, trigger);
+    QFETCH(QString, title);
+    QFETCH(QString, placeholder);
+    toolkit::Window* window = open(program);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* button = window->findChild<QAbstractButton*>(trigger);
+    QVERIFY(button);
+    button->click();
+    QTRY_COMPARE_WITH_TIMEOUT(toolkit::Alert::presented(window).size(), 1, 30000);
+    toolkit::Alert* alert = toolkit::Alert::presented(window).first();
+    QCOMPARE(alert->title(), title);
+    QCOMPARE(alert->button()->text(), expected("OK", "OK"));
+    auto* field = alert->findChild<QLineEdit*>(QStringLiteral("alertTextField"));
+    QCOMPARE(field ? field->placeholderText() : QString(), placeholder);
+}
+
+QTEST_MAIN(TestTranslations)
+#include "tst_translations.moc"
