@@ -14,8 +14,8 @@ const std::string& recordOutput(std::string output) {
     return name();
 }
 
-std::string shell(const std::string& commandLine,
-                  std::optional<std::chrono::milliseconds> timeout) {
+const std::string& shell(const std::string& commandLine,
+                         std::optional<std::chrono::milliseconds> timeout) {
     return recordOutput(runShell(commandLine, timeout));
 }
 

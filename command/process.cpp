@@ -10,6 +10,9 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 
 extern char** environ;
 
@@ -92,12 +95,23 @@ bool drain(int fd, std::string& into) {
     constexpr std::size_t kChunk = 64 * 1024;
     for (;;) {
         const std::size_t old = into.size();
+        ssize_t n;
         if (into.capacity() - old < kChunk) {
-            into.reserve(std::max(into.capacity() * 2, old + kChunk));
+            // Nearly full: grow only once more output has come, so that an output ending at
+            // the capacity is not copied into a buffer twice its size at end of file.
+            char spill[kChunk];
+            n = ::read(fd, spill, kChunk);
+            if (n > 0 && std::size_t(n) > into.capacity() - old) {
+                into.reserve(std::max(into.capacity() * 2, old + kChunk));
+            }
+            if (n > 0) {
+                into.append(spill, std::size_t(n));
+            }
+        } else {
+            into.resize(old + kChunk);
+            n = ::read(fd, into.data() + old, kChunk);
+            into.resize(old + (n > 0 ? static_cast<std::size_t>(n) : 0));
         }
-        into.resize(old + kChunk);
-        const ssize_t n = ::read(fd, into.data() + old, kChunk);
-        into.resize(old + (n > 0 ? static_cast<std::size_t>(n) : 0));
         if (n > 0) {
             continue;
         }
@@ -113,10 +127,44 @@ bool drain(int fd, std::string& into) {
 
 using Clock = std::chrono::steady_clock;
 
+// Waits until the child may have exited or `limit` passed. Linux tells at once through a
+// pidfd; elsewhere, and on kernels without one, short sleeps that grow.
+class ExitWait {
+public:
+    explicit ExitWait(pid_t pid) {
+#if defined(SYS_pidfd_open)
+        m_fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+        (void)pid;
+#endif
+    }
+    ExitWait(const ExitWait&) = delete;
+    ExitWait& operator=(const ExitWait&) = delete;
+    ~ExitWait() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    void wait(Clock::duration limit) {
+        if (m_fd >= 0) {
+            pollfd fd{m_fd, POLLIN, 0};
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(limit).count();
+            ::poll(&fd, 1, static_cast<int>(std::min<long long>(ms, 60'000)));
+            return;
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(m_pause, limit));
+        m_pause = std::min(m_pause * 2, std::chrono::milliseconds(20));
+    }
+
+private:
+    int m_fd = -1;
+    std::chrono::milliseconds m_pause{1};
+};
+
 // Reaps the child by its pid. With a deadline it gives up when that passes and returns false:
 // a command may close its output and still run on.
 bool reap(pid_t pid, ProcessResult& r, std::optional<Clock::time_point> deadline = {}) {
-    auto pause = std::chrono::milliseconds(1);
+    std::optional<ExitWait> exit;
     for (;;) {
         int status = 0;
         const pid_t got = ::waitpid(pid, &status, deadline ? WNOHANG : 0);
@@ -139,8 +187,10 @@ bool reap(pid_t pid, ProcessResult& r, std::optional<Clock::time_point> deadline
         if (now >= *deadline) {
             return false;
         }
-        std::this_thread::sleep_for(std::min<Clock::duration>(pause, *deadline - now));
-        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+        if (!exit) {
+            exit.emplace(pid);
+        }
+        exit->wait(*deadline - now);
     }
 }
 

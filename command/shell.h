@@ -21,9 +21,10 @@ std::string timeoutNotice(std::chrono::milliseconds timeout);
 // The program's last command output, shared by all its windows. Touched on the UI thread only.
 std::string& name();
 
-// runShell, then the output becomes `name`; returns `name`.
-std::string shell(const std::string& commandLine,
-                  std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+// runShell, then the output becomes `name`; returns `name` itself, so a caller that only reads
+// it holds no second copy of a large output.
+const std::string& shell(const std::string& commandLine,
+                         std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 // What `shell` does once the output has arrived (the UI records it after an off-thread run).
 const std::string& recordOutput(std::string output);

@@ -1,0 +1,238 @@
+"""Runs every benchmark in one go inside the stand-in world and prints one table of ratios.
+
+Each subject is measured side by side with its floor in the same run, in alternating order, so
+that the noise of a shared machine falls on both; the table shows medians and their ratios.
+Called by scripts/bench, inside the sandbox, with an X display.
+"""
+import argparse
+import json
+import os
+import platform
+import statistics
+import subprocess
+import sys
+import time
+
+MB = 1 << 20
+
+
+def run_json(cmd, timeout=900, env=None):
+    """Runs one measured process; returns its JSON line and its own rusage."""
+    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+    out, _ = proc.communicate(timeout=timeout)
+    if proc.returncode != 0:
+        raise SystemExit(f"bench: {' '.join(cmd)} failed ({proc.returncode}): {out!r}")
+    return json.loads(out.decode().strip().splitlines()[-1])
+
+
+def alternate(rounds, cases):
+    """Yields (round, name, case) with the order of the cases turned each round."""
+    names = list(cases)
+    for r in range(rounds):
+        shift = r % len(names)
+        for name in names[shift:] + names[:shift]:
+            yield r, name, cases[name]
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, item, subject, floor, ratio, goal, met):
+        self.rows.append((item, subject, floor, ratio, goal,
+                          "-" if met is None else ("met" if met else "MISSED")))
+
+    def markdown(self):
+        head = ("item", "subject", "floor", "ratio", "goal", "")
+        lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+        lines += ["| " + " | ".join(row) + " |" for row in self.rows]
+        return "\n".join(lines)
+
+
+def shell_overhead(bench, table, quick):
+    reps = 8 if quick else 30
+    out = subprocess.run(
+        [f"{bench}/bench_shell", f"--benchmark_repetitions={reps}",
+         "--benchmark_enable_random_interleaving=true", "--benchmark_min_time=0.1",
+         "--benchmark_format=json"],
+        check=True, capture_output=True, text=True).stdout
+    times = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("run_type") == "iteration":
+            times.setdefault(b["run_name"], []).append(b["real_time"])
+    floor = median(times["floor/posix_spawn+wait"])
+    for name, label in (("shell", 'shell("true")'),
+                        ("shell_timeout", 'runShell("true", 30 s), as the programs call it')):
+        t = median(times[name])
+        table.add(f"1. {label} vs posix_spawn+wait of zsh -c true", f"{t:.0f} us",
+                  f"{floor:.0f} us", f"{t / floor:.3f}x",
+                  "<= 1.05x" if name == "shell" else "(info)",
+                  t / floor <= 1.05 if name == "shell" else None)
+
+
+def make_data(data):
+    """256 MiB of zeros and 256 MiB of status-like UTF-8 text, made once per build tree."""
+    os.makedirs(data, exist_ok=True)
+    zero, text = os.path.join(data, "zero.bin"), os.path.join(data, "text.txt")
+    size = 256 * MB
+    if not os.path.exists(zero) or os.path.getsize(zero) != size:
+        with open(zero + ".new", "wb") as f:
+            f.truncate(size)
+        os.replace(zero + ".new", zero)
+    if not os.path.exists(text) or os.path.getsize(text) != size:
+        block = "".join(f"peer-{i:06d}  10.147.20.{i % 250:<3}  relayed  {i % 97:>2} ms  größe ✓\n"
+                        for i in range(20000)).encode()
+        with open(text + ".new", "wb") as f:
+            left = size
+            while left:
+                f.write(block[:left])
+                left -= min(left, len(block))
+        os.replace(text + ".new", text)
+    return zero, text
+
+
+def throughput(bench, data, table, quick):
+    zero, text = make_data(data)
+    tool = f"{bench}/bench_throughput"
+    cases = {
+        "zero": [tool, "shell", "head -c 256M /dev/zero"],
+        "zero-floor": [tool, "floor", "/usr/bin/cat", zero],
+        "zero-keep": [tool, "keep", "/usr/bin/cat", zero],
+        "text": [tool, "shell", f"cat '{text}'"],
+        "text-floor": [tool, "floor", "/usr/bin/cat", text],
+        "text-keep": [tool, "keep", "/usr/bin/cat", text],
+    }
+    speed, peak = {}, {}
+    for _, name, cmd in alternate(3 if quick else 7, cases):
+        r = run_json(cmd)
+        if r["bytes"] != 256 * MB:
+            raise SystemExit(f"bench: {name} read {r['bytes']} bytes")
+        speed.setdefault(name, []).append(r["bytes"] / r["seconds"])
+        peak[name] = max(peak.get(name, 0), r["maxrss_kb"] * 1024)
+    for kind, label in (("zero", 'shell("head -c 256M /dev/zero")'),
+                        ("text", "shell(\"cat\" of 256 MiB of UTF-8 text)")):
+        s, f, k = (median(speed[kind + x]) for x in ("", "-floor", "-keep"))
+        table.add(f"2. {label}: bytes/s vs cat into a pipe, read and dropped",
+                  f"{s / MB:.0f} MiB/s", f"{f / MB:.0f} MiB/s", f"{s / f:.2f}x", ">= 0.9x",
+                  s / f >= 0.9)
+        table.add(f"2. {label}: bytes/s vs cat into a pipe, read and kept in one string",
+                  f"{s / MB:.0f} MiB/s", f"{k / MB:.0f} MiB/s", f"{s / k:.2f}x", "(info)", None)
+        ratio = peak[kind] / (256 * MB)
+        table.add(f"2. {label}: peak RSS vs output size", f"{peak[kind] / MB:.0f} MiB",
+                  "256 MiB", f"{ratio:.2f}x", "<= 2.2x", ratio <= 2.2)
+
+
+def startup_and_memory(bench, binaries, table, quick):
+    cases = {
+        "floor": [f"{bench}/bench_minimal_window"],
+        "zorvinfo": [f"{binaries}/zorvinfo"],
+        "ZORVApp-arm64": [f"{binaries}/ZORVApp-arm64"],
+    }
+    zenity = "/usr/bin/zenity"
+    if os.access(zenity, os.X_OK):
+        cases["zenity"] = [zenity, "--info", "--text=ZORV"]
+    start, hwm = {}, {}
+    for _, name, cmd in alternate(5 if quick else 15, cases):
+        r = run_json([f"{bench}/bench_startup", "--settle", "1000", "--"] + cmd)
+        start.setdefault(name, []).append(r["startup_ms"])
+        hwm.setdefault(name, []).append(r["hwm_kb"] / 1024)
+    floor_ms, floor_mb = median(start["floor"]), median(hwm["floor"])
+    zenity_ms = median(start["zenity"]) if "zenity" in start else None
+    for name in ("zorvinfo", "ZORVApp-arm64"):
+        t = median(start[name])
+        table.add(f"3. start-up to first window mapped: {name} vs minimal Qt window",
+                  f"{t:.0f} ms", f"{floor_ms:.0f} ms", f"{t / floor_ms:.2f}x", "<= 1.15x",
+                  t / floor_ms <= 1.15)
+        if zenity_ms is None:
+            table.add(f"3. start-up: {name} vs zenity --info", f"{t:.0f} ms", "zenity missing",
+                      "-", "< 1x", None)
+        else:
+            table.add(f"3. start-up: {name} vs zenity --info", f"{t:.0f} ms",
+                      f"{zenity_ms:.0f} ms", f"{t / zenity_ms:.2f}x", "< 1x", t < zenity_ms)
+    for name in ("zorvinfo", "ZORVApp-arm64", "zenity"):
+        if name not in hwm:
+            continue
+        m = median(hwm[name])
+        mine = name != "zenity"
+        table.add(f"5. peak RSS 1 s after start: {name} vs minimal Qt window", f"{m:.1f} MiB",
+                  f"{floor_mb:.1f} MiB", f"{m / floor_mb:.2f}x",
+                  "<= 1.25x" if mine else "(info)", m / floor_mb <= 1.25 if mine else None)
+
+
+def responsiveness(bench, table, quick):
+    cases = {"runner": [f"{bench}/bench_latency", "runner"],
+             "uithread": [f"{bench}/bench_latency", "uithread"]}
+    runs = {}
+    for _, name, cmd in alternate(2 if quick else 3, cases):
+        runs.setdefault(name, []).append(run_json(cmd, timeout=120))
+    ours, frozen = runs["runner"], runs["uithread"]
+    for key, label, goal, limit in (("p50_ms", "p50", "(info)", None),
+                                    ("p99_ms", "p99", "< 16 ms", 16),
+                                    ("max_ms", "max", "< 50 ms", 50)):
+        pick = max if key == "max_ms" else median
+        s, f = pick([r[key] for r in ours]), pick([r[key] for r in frozen])
+        table.add(f"4. event-loop latency during a 5 s command, {label}: runner vs on the UI thread",
+                  f"{s:.1f} ms", f"{f:.1f} ms", f"{s / f:.3f}x" if f else "-", goal,
+                  None if limit is None else s < limit)
+
+
+def scale(bench, table, quick):
+    sizes = (1, 10, 100)
+    cases = {(view, mb): [f"{bench}/bench_scale", view, str(mb)]
+             for mb in sizes for view in ("detail", "floor")}
+    times = {}
+    for _, key, cmd in alternate(2 if quick else 5, cases):
+        times.setdefault(key, []).append(run_json(cmd)["ms"])
+    shown = {mb: median(times[("detail", mb)]) for mb in sizes}
+    for mb in sizes:
+        f = median(times[("floor", mb)])
+        table.add(f"6. show {mb} MiB of output in the detail view vs a bare QPlainTextEdit",
+                  f"{shown[mb]:.0f} ms", f"{f:.0f} ms", f"{shown[mb] / f:.2f}x", "(info)", None)
+    for a, b in ((1, 10), (10, 100)):
+        growth = shown[b] / shown[a]
+        table.add(f"6. detail view growth from {a} to {b} MiB", f"{growth:.1f}x time",
+                  f"{b // a}x size", f"{growth / (b / a):.2f}", "linear (<= 1.0)",
+                  growth <= b / a * 1.1)
+
+
+def machine():
+    model = "unknown"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    return f"{os.cpu_count()} CPUs ({model}), Linux {platform.release()}"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--quick", action="store_true", help="fewer rounds, for a first look")
+    parser.add_argument("--only", nargs="*", default=None,
+                        help="shell throughput startup latency scale")
+    args = parser.parse_args()
+    bench, binaries = f"{args.build}/bench", f"{args.build}/bin"
+    steps = {
+        "shell": lambda t: shell_overhead(bench, t, args.quick),
+        "throughput": lambda t: throughput(bench, f"{args.build}/bench-data", t, args.quick),
+        "startup": lambda t: startup_and_memory(bench, binaries, t, args.quick),
+        "latency": lambda t: responsiveness(bench, t, args.quick),
+        "scale": lambda t: scale(bench, t, args.quick),
+    }
+    table = Table()
+    began = time.monotonic()
+    for name, step in steps.items():
+        if args.only is None or name in args.only:
+            print(f"bench: {name} ...", file=sys.stderr, flush=True)
+            step(table)
+    print(f"Machine: {machine()}; {time.monotonic() - began:.0f} s in all.\n")
+    print(table.markdown())
+
+
+if __name__ == "__main__":
+    main()
