@@ -56,7 +56,7 @@ void NavigationArea::rebuildDetail() {
         return;
     }
     if (m_detail) {
-        m_detailLayout->replaceWidget(m_detail, next);
+        delete m_detailLayout->replaceWidget(m_detail, next); // the old item is ours to free
         m_detail->deleteLater();
     } else {
         m_detailLayout->addWidget(next);
