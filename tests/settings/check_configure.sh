@@ -11,9 +11,9 @@ expect() { # name, expected message part, cmake -D arguments...
   if out=$(cmake -S "$src" -B "$work/$name" -DZORV_BUILD_GUI=OFF -DZORV_BUILD_TESTS=OFF "$@" 2>&1); then
     echo "FAILED  $name: configure succeeded"
     fail=1
-  elif [[ $out != *"$want"* ]]; then
+  elif out=$(tr -s ' \n' '  ' <<<"$out") && [[ $out != *"$want"* ]]; then
     echo "FAILED  $name: message lacks '$want':"
-    echo "$out" | tail -5
+    echo "$out" | tail -c 600
     fail=1
   else
     echo "ok      $name"
