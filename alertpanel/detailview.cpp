@@ -24,6 +24,7 @@ DetailView::DetailView(const QString& TextValue, QWidget* parent)
 
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("detailField"));
+    m_field->setAccessibleName(tr("Last output"));
     QFont font = QApplication::font();
     font.setPixelSize(kFontPixelSize);
     font.setWeight(QFont::ExtraBold);

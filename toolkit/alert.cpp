@@ -54,6 +54,7 @@ Alert::Alert(QWidget* parent, const QString& title, const QString& message,
 
     m_area = new QScrollArea(this);
     m_area->setObjectName(QStringLiteral("alertMessageArea"));
+    m_area->setAccessibleName(tr("Message"));
     m_area->setFrameShape(QFrame::NoFrame);
     m_area->setWidgetResizable(true);
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -169,6 +170,7 @@ TextFieldAlert::TextFieldAlert(QWidget* parent, const QString& title, const QStr
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("alertTextField"));
     m_field->setPlaceholderText(placeholder);
+    m_field->setAccessibleName(placeholder);
     m_field->setText(text);
     body()->addWidget(m_field);
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString& now) {

@@ -1,10 +1,18 @@
 #include "application.h"
 
+#include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+
+#include "busyspinner.h"
+#include "link.h"
+#include "symbolimage.h"
+#include "verbatimtext.h"
+#include "window.h"
 
 namespace toolkit {
 
@@ -25,6 +33,87 @@ constexpr DesktopId kDesktopIds[] = {
     {QLatin1StringView("zorvAlert-compact"),
      QLatin1StringView("org.zorv.desktop.alertpanel_compact")},
 };
+
+// The toolkit's widgets draw themselves, so the accessibility layer cannot tell on its own what
+// they are: these say it, so that a screen reader announces a link, an image, a busy indicator or
+// a window, and reads the text that a verbatim view paints.
+class ToolkitAccessible : public QAccessibleWidget {
+public:
+    ToolkitAccessible(QWidget* widget, QAccessible::Role role)
+        : QAccessibleWidget(widget, role) {}
+
+    QString text(QAccessible::Text kind) const override {
+        const QString named = QAccessibleWidget::text(kind);
+        const auto* verbatim = qobject_cast<const VerbatimText*>(widget());
+        if (kind == QAccessible::Name && named.isEmpty()) {
+            if (verbatim) {
+                return verbatim->text();
+            }
+            if (const auto* button = qobject_cast<const QAbstractButton*>(widget())) {
+                return button->text().isEmpty() ? widget()->toolTip() : button->text();
+            }
+            return widget()->isWindow() ? QGuiApplication::applicationDisplayName()
+                                        : widget()->toolTip();
+        }
+        // A named text view ("Last output") still reads what it shows.
+        if (kind == QAccessible::Description && named.isEmpty() && verbatim &&
+            !widget()->accessibleName().isEmpty()) {
+            return verbatim->text();
+        }
+        return named;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (const auto* verbatim = qobject_cast<const VerbatimText*>(widget())) {
+            s.readOnly = true;
+            s.selectableText = verbatim->isSelectable();
+        }
+        return s;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (qobject_cast<const QAbstractButton*>(widget())) {
+            names.prepend(pressAction());
+        }
+        return names;
+    }
+
+    void doAction(const QString& action) override {
+        auto* button = qobject_cast<QAbstractButton*>(widget());
+        if (button && action == pressAction()) {
+            button->click();
+        } else {
+            QAccessibleWidget::doAction(action);
+        }
+    }
+};
+
+QAccessibleInterface* toolkitAccessible(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    const QMetaObject* type = object ? object->metaObject() : nullptr;
+    if (!widget) {
+        return nullptr;
+    }
+    // Exact types only: a subclass of these has a say of its own.
+    if (type == &Window::staticMetaObject) {
+        return new ToolkitAccessible(widget, QAccessible::Window);
+    }
+    if (type == &Link::staticMetaObject) {
+        return new ToolkitAccessible(widget, QAccessible::Link);
+    }
+    if (type == &VerbatimText::staticMetaObject) {
+        return new ToolkitAccessible(widget, QAccessible::StaticText);
+    }
+    if (type == &SymbolImage::staticMetaObject) {
+        return new ToolkitAccessible(widget, QAccessible::Graphic);
+    }
+    if (type == &BusySpinner::staticMetaObject) {
+        return new ToolkitAccessible(widget, QAccessible::Animation);
+    }
+    return nullptr;
+}
 
 void loadTranslation(QApplication& app, const QString& name, const QString& directory) {
     auto* translator = new QTranslator(&app);
@@ -54,6 +143,11 @@ void setUpApplication(QApplication& app, const QString& programName) {
         id = desktopFileId(programName);
     }
     QGuiApplication::setDesktopFileName(id.isEmpty() ? programName : id);
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(toolkitAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
     loadTranslation(app, QStringLiteral("qtbase"),
                     QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     // One catalogue for every program, compiled into the toolkit's resources.

@@ -87,10 +87,12 @@ Window::Window(WindowGroup* group, QWidget* content, bool hiddenTitleBar, bool c
         auto* close = new ChromeButton(QColor(0xff, 0x5f, 0x57), this);
         close->setObjectName(QStringLiteral("windowClose"));
         close->setToolTip(tr("Close"));
+        close->setAccessibleName(close->toolTip());
         connect(close, &QToolButton::clicked, this, &QWidget::close);
         auto* minimise = new ChromeButton(QColor(0xfe, 0xbc, 0x2e), this);
         minimise->setObjectName(QStringLiteral("windowMinimise"));
         minimise->setToolTip(tr("Minimise"));
+        minimise->setAccessibleName(minimise->toolTip());
         connect(minimise, &QToolButton::clicked, this, &QWidget::showMinimized);
         m_controls = {close, minimise};
     }
@@ -116,6 +118,9 @@ Window::Window(WindowGroup* group, QWidget* content, bool hiddenTitleBar, bool c
             });
     connect(addCommand(this, closeKeys, tr("Close Window")), &QAction::triggered, this,
             &QWidget::close);
+    // The chrome buttons take no focus: the keyboard has these commands instead.
+    connect(addCommand(this, {QKeySequence(Qt::CTRL | Qt::Key_M)}, tr("Minimise")),
+            &QAction::triggered, this, &QWidget::showMinimized);
     connect(addCommand(this, {QKeySequence(Qt::CTRL | Qt::Key_Q)}, tr("Quit")), &QAction::triggered,
             this, &quitApplication);
     showBusy(runner->isBusy());

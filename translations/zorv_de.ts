@@ -45,6 +45,13 @@
     </message>
 </context>
 <context>
+    <name>alertpanel::DetailView</name>
+    <message>
+        <source>Last output</source>
+        <translation>Letzte Ausgabe</translation>
+    </message>
+</context>
+<context>
     <name>compactpanel::ContentView</name>
     <message>
         <source>About</source>
@@ -133,6 +140,10 @@
     <message>
         <source>OK</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Meldung</translation>
     </message>
 </context>
 <context>

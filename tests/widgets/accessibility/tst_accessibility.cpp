@@ -1,0 +1,356 @@
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "alertpanel/zorvalertapp.h"
+#include "compactpanel/zorvalertapp.h"
+#include "controlpanel/zorvalertapp.h"
+#include "standinworld.h"
+#include "statuswindow/zorvinfoapp.h"
+#include "toolkit/alert.h"
+#include "toolkit/application.h"
+#include "toolkit/operationrunner.h"
+#include "toolkit/window.h"
+
+using namespace std::chrono_literals;
+
+// Every window of every program as a screen reader sees it, through the same accessibility
+// interfaces that the platform bridge reads, and driven by the keyboard alone.
+namespace {
+
+// What a screen reader announces as something to read or use: these roles, and whatever takes
+// the focus or a press. Each needs a name; what takes a press needs a role beyond Client.
+bool isControl(QAccessibleInterface* node) {
+    switch (node->role()) {
+    case QAccessible::PushButton:
+    case QAccessible::Link:
+    case QAccessible::EditableText:
+    case QAccessible::StaticText:
+    case QAccessible::Graphic:
+    case QAccessible::Animation:
+    case QAccessible::Dialog:
+    case QAccessible::Window:
+        return true;
+    default:
+        return node->state().focusable ||
+               (node->actionInterface() && node->actionInterface()->actionNames().contains(
+                                               QAccessibleActionInterface::pressAction()));
+    }
+}
+
+struct Seen {
+    QStringList problems;
+    QStringList controls; // "role name", in tree order
+};
+
+QString describe(QAccessibleInterface* node) {
+    QObject* object = node->object();
+    return QStringLiteral("%1 \"%2\" (role %3)")
+        .arg(object ? object->objectName() : QString(), node->text(QAccessible::Name))
+        .arg(int(node->role()));
+}
+
+void walk(QAccessibleInterface* node, Seen& seen) {
+    if (!node || node->state().invisible) {
+        return; // hidden: not read, and neither is anything inside it
+    }
+    if (isControl(node)) {
+        const QString name = node->text(QAccessible::Name).trimmed();
+        if (name.isEmpty()) {
+            seen.problems << QStringLiteral("no name: ") + describe(node);
+        }
+        const QAccessibleActionInterface* actions = node->actionInterface();
+        if (node->role() == QAccessible::Client && actions &&
+            actions->actionNames().contains(QAccessibleActionInterface::pressAction())) {
+            seen.problems << QStringLiteral("no role: ") + describe(node);
+        }
+        seen.controls << QStringLiteral("%1 %2").arg(int(node->role())).arg(name);
+    }
+    for (int i = 0; i < node->childCount(); ++i) {
+        walk(node->child(i), seen);
+    }
+}
+
+QAccessibleInterface* accessible(QWidget* widget) {
+    return QAccessible::queryAccessibleInterface(widget);
+}
+
+bool idle() {
+    return toolkit::OperationRunner::instance()->waitForIdle(60s);
+}
+
+} // namespace
+
+class TestAccessibility : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void everyControlIsNamed_data();
+    void everyControlIsNamed();
+    void hiddenLinksAreNotRead();
+    void tabReachesEveryButton_data();
+    void tabReachesEveryButton();
+    void spacePressesTheFocusedButton_data();
+    void spacePressesTheFocusedButton();
+    void windowCommandsFromTheKeyboard_data();
+    void windowCommandsFromTheKeyboard();
+    void alertAnswersTheKeyboard_data();
+    void alertAnswersTheKeyboard();
+
+private:
+    toolkit::Window* open(const QString& program);
+    toolkit::Alert* press(toolkit::Window* window, const QString& button);
+    void programs();
+
+    std::map<QString, std::unique_ptr<toolkit::WindowGroup>> m_groups;
+    QList<QPointer<toolkit::Window>> m_windows;
+};
+
+void TestAccessibility::initTestCase() {
+    QVERIFY2(standin::inSandbox(), "runs inside the stand-in world");
+    toolkit::setUpApplication(*qobject_cast<QApplication*>(QCoreApplication::instance()),
+                              QStringLiteral("ZORVApp"));
+    m_groups[QStringLiteral("ZORVApp")] = controlpanel::zorvAlertApp::scene();
+    m_groups[QStringLiteral("zorvAlert")] = alertpanel::zorvAlertApp::scene();
+    m_groups[QStringLiteral("zorvAlert-compact")] = compactpanel::zorvAlertApp::scene();
+    m_groups[QStringLiteral("zorvinfo")] = statuswindow::zorvinfoApp::scene();
+}
+
+void TestAccessibility::init() {
+    QVERIFY(standin::reset());
+}
+
+void TestAccessibility::cleanup() {
+    QVERIFY(idle());
+    for (toolkit::Alert* alert : toolkit::Alert::presented()) {
+        alert->reject();
+    }
+    for (const QPointer<toolkit::Window>& window : std::as_const(m_windows)) {
+        if (window) {
+            window->close();
+        }
+    }
+    m_windows.clear();
+    QVERIFY(idle());
+}
+
+toolkit::Window* TestAccessibility::open(const QString& program) {
+    toolkit::Window* window = m_groups.at(program)->openWindow();
+    m_windows.append(window);
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window) || !idle()) {
+        return nullptr;
+    }
+    return window;
+}
+
+// Presses a button of the window by its accessible action and returns the alert that opens.
+toolkit::Alert* TestAccessibility::press(toolkit::Window* window, const QString& button) {
+    auto* widget = window->findChild<QAbstractButton*>(button);
+    QAccessibleInterface* node = widget ? accessible(widget) : nullptr;
+    if (!node || !node->actionInterface()) {
+        return nullptr;
+    }
+    // A push button's press animates first, then clicks; the alert opens once the output is in.
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    if (!QTest::qWaitFor([window] { return !toolkit::Alert::presented(window).isEmpty(); },
+                         30000)) {
+        return nullptr;
+    }
+    const QList<toolkit::Alert*> alerts = toolkit::Alert::presented(window);
+    return alerts.size() == 1 ? alerts.first() : nullptr;
+}
+
+void TestAccessibility::programs() {
+    QTest::addColumn<QString>("program");
+    for (const char* program : {"ZORVApp", "zorvAlert", "zorvAlert-compact", "zorvinfo"}) {
+        QTest::newRow(program) << QString::fromLatin1(program);
+    }
+}
+
+void TestAccessibility::everyControlIsNamed_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("path"); // buttons pressed in turn; "OK" answers the alert
+    QTest::addColumn<QString>("mustRead"); // a "role name" that the tree must hold
+    const auto reads = [](QAccessible::Role role, const char* name) -> QString {
+        return QString::number(int(role)) + QLatin1Char(' ') + QString::fromUtf8(name);
+    };
+    const auto row = [](const char* tag, const char* program, QStringList path,
+                        const QString& mustRead) {
+        QTest::newRow(tag) << QString::fromLatin1(program) << path << mustRead;
+    };
+    const QStringList none;
+    const QStringList about{QStringLiteral("aboutButton")};
+    const QStringList detail{QStringLiteral("aboutButton"), QStringLiteral("OK")};
+    const QStringList address{QStringLiteral("setAddressButton")};
+    using A = QAccessible;
+
+    row("ZORVApp", "ZORVApp", none, reads(A::Link, "ZORV web site"));
+    row("ZORVApp chrome", "ZORVApp", none, reads(A::PushButton, "Minimise"));
+    row("ZORVApp window", "ZORVApp", none, reads(A::Window, "ZORVApp"));
+    row("ZORVApp About alert", "ZORVApp", about, reads(A::Dialog, "Attention"));
+    row("ZORVApp address alert", "ZORVApp", address, reads(A::EditableText, "Enter address"));
+    row("ZORVApp detail", "ZORVApp", detail, reads(A::StaticText, "Last output"));
+    row("zorvAlert", "zorvAlert", none, reads(A::PushButton, "Set Address"));
+    row("zorvAlert site link", "zorvAlert", none, reads(A::Link, "www.zorv.example"));
+    row("zorvAlert About alert", "zorvAlert", about, reads(A::PushButton, "OK"));
+    row("zorvAlert address alert", "zorvAlert", address, reads(A::EditableText, "Enter address"));
+    row("zorvAlert detail", "zorvAlert", detail, reads(A::EditableText, "Last output"));
+    row("zorvAlert-compact", "zorvAlert-compact", none, reads(A::PushButton, "OFF"));
+    row("zorvAlert-compact detail", "zorvAlert-compact", detail,
+        reads(A::EditableText, "Last output"));
+    row("zorvinfo", "zorvinfo", none, reads(A::Graphic, "Globe"));
+}
+
+void TestAccessibility::everyControlIsNamed() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, path);
+    QFETCH(QString, mustRead);
+    toolkit::Window* window = open(program);
+    QVERIFY(window);
+    toolkit::Alert* alert = nullptr;
+    for (const QString& step : std::as_const(path)) {
+        if (step == QLatin1String("OK")) {
+            QVERIFY(alert);
+            QTest::keyClick(alert, Qt::Key_Return);
+            QVERIFY(idle());
+            QTRY_VERIFY(toolkit::Alert::presented(window).isEmpty());
+            alert = nullptr;
+        } else {
+            alert = press(window, step);
+            QVERIFY2(alert, qPrintable(step));
+        }
+    }
+    Seen seen;
+    walk(accessible(window), seen);
+    if (alert) {
+        walk(accessible(alert), seen);
+    }
+    QVERIFY2(seen.problems.isEmpty(), qPrintable(seen.problems.join(QLatin1String("\n"))));
+    QVERIFY2(seen.controls.contains(mustRead), qPrintable(seen.controls.join(QLatin1String(", "))));
+}
+
+// The alert panels' links to the detail view show nothing and take no press: not read at all.
+void TestAccessibility::hiddenLinksAreNotRead() {
+    for (const char* program : {"zorvAlert", "zorvAlert-compact"}) {
+        toolkit::Window* window = open(QString::fromLatin1(program));
+        QVERIFY(window);
+        int links = 0;
+        for (QWidget* child : window->findChildren<QWidget*>()) {
+            const QString name = child->objectName();
+            if (name.startsWith(QLatin1String("hiddenLink")) ||
+                name.startsWith(QLatin1String("navigationLink"))) {
+                ++links;
+                QVERIFY2(accessible(child)->state().invisible, qPrintable(name));
+                QVERIFY2(child->focusPolicy() == Qt::NoFocus, qPrintable(name));
+            }
+        }
+        QVERIFY2(links > 0, program);
+    }
+}
+
+void TestAccessibility::tabReachesEveryButton_data() {
+    programs();
+}
+
+void TestAccessibility::tabReachesEveryButton() {
+    QFETCH(QString, program);
+    toolkit::Window* window = open(program);
+    QVERIFY(window);
+    QSet<QAbstractButton*> wanted;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        // The window's own chrome has keyboard commands of its own.
+        if (button->isVisible() && button->isEnabled() &&
+            !button->objectName().startsWith(QLatin1String("window"))) {
+            wanted.insert(button);
+        }
+    }
+    QSet<QAbstractButton*> reached;
+    for (int i = 0; i < 2 * wanted.size() + 2 && reached.size() < wanted.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window,
+                        Qt::Key_Tab);
+        if (auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget())) {
+            reached.insert(button);
+        }
+    }
+    QStringList missing;
+    for (QAbstractButton* button : std::as_const(wanted)) {
+        if (!reached.contains(button)) {
+            missing << button->objectName();
+        }
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1String(", "))));
+}
+
+void TestAccessibility::spacePressesTheFocusedButton_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("button");
+    // One of each kind of button: styled, plain, image link, text link.
+    QTest::newRow("styled") << QStringLiteral("ZORVApp") << QStringLiteral("reloadButton");
+    QTest::newRow("capsule") << QStringLiteral("zorvAlert") << QStringLiteral("reloadButton");
+    QTest::newRow("plain") << QStringLiteral("zorvAlert-compact") << QStringLiteral("offButton");
+    QTest::newRow("image link") << QStringLiteral("ZORVApp") << QStringLiteral("logoLink");
+    QTest::newRow("text link") << QStringLiteral("zorvAlert") << QStringLiteral("siteLink");
+}
+
+void TestAccessibility::spacePressesTheFocusedButton() {
+    QFETCH(QString, program);
+    QFETCH(QString, button);
+    toolkit::Window* window = open(program);
+    QVERIFY(window);
+    auto* target = window->findChild<QAbstractButton*>(button);
+    QVERIFY(target);
+    target->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), target);
+    QSignalSpy pressed(target, &QAbstractButton::clicked);
+    QTest::keyClick(target, Qt::Key_Space);
+    QCOMPARE(pressed.size(), 1);
+}
+
+void TestAccessibility::windowCommandsFromTheKeyboard_data() {
+    programs();
+}
+
+void TestAccessibility::windowCommandsFromTheKeyboard() {
+    QFETCH(QString, program);
+    toolkit::Window* window = open(program);
+    QVERIFY(window);
+    QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
+    QTRY_VERIFY(window->isMinimized());
+    window->showNormal();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    const QPointer<toolkit::Window> guard(window);
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    QTRY_VERIFY(!guard);
+}
+
+void TestAccessibility::alertAnswersTheKeyboard_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("Return presses OK") << int(Qt::Key_Return) << true;
+    QTest::newRow("Escape dismisses") << int(Qt::Key_Escape) << false;
+}
+
+void TestAccessibility::alertAnswersTheKeyboard() {
+    QFETCH(int, key);
+    QFETCH(bool, confirmed);
+    toolkit::Window* window = open(QStringLiteral("ZORVApp"));
+    QVERIFY(window);
+    toolkit::Alert* alert = press(window, QStringLiteral("aboutButton"));
+    QVERIFY(alert);
+    QSignalSpy ok(alert, &toolkit::Alert::buttonPressed);
+    QSignalSpy closed(alert, &toolkit::Alert::closed);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : alert,
+                    Qt::Key(key));
+    QCOMPARE(closed.size(), 1);
+    QCOMPARE(ok.size(), confirmed ? 1 : 0);
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
