@@ -1,0 +1,316 @@
+#!/usr/bin/env python3
+"""The privileged backend against the real pkexec and polkitd, with our installed policy and
+helper, in a private mount and PID namespace: a system D-Bus of our own, polkitd, test users, and
+polkit rules that answer YES, NO and AUTH_ADMIN, the last answered by pkttyagent on a pty with a
+right and a wrong password.
+
+bubblewrap cannot host this: it always sets PR_SET_NO_NEW_PRIVS and mounts binds nosuid, so the
+setuid pkexec and polkit-agent-helper-1 never become root inside it. util-linux unshare gives
+the same isolation without that: every change is a mount inside the namespace (tmpfs over the
+folders polkit and D-Bus read, bind mounts over passwd, group and shadow); nothing on the host
+changes but WORK.
+
+  polkit_test.py --stage DIR --prefix P --helper-path PATH --action ID --probe EXE --work WORK
+"""
+import argparse
+import os
+import pty
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+SKIP = 77
+ACTION_MESSAGE = "Authentication is required to change the ZORV client"
+ADMIN_PASSWORD = "right-horse-battery"
+# The rules answer YES for zorvyes, NO for zorvno, AUTH_ADMIN for zorvauth; zorvadmin is the
+# administrator the agent authenticates as.
+USERS = [("zorvyes", 64101), ("zorvno", 64102), ("zorvauth", 64103), ("zorvadmin", 64104)]
+RULES = """\
+polkit.addAdminRule(function(action, subject) {
+    return ["unix-user:zorvadmin"];
+});
+polkit.addRule(function(action, subject) {
+    polkit.log("zorv-test checked " + action.id + " for " + subject.user);
+    if (subject.user == "zorvyes") return polkit.Result.YES;
+    if (subject.user == "zorvno") return polkit.Result.NO;
+    if (subject.user == "zorvauth") return polkit.Result.AUTH_ADMIN;
+    return polkit.Result.NOT_HANDLED;
+});
+"""
+BUS_CONFIG = """\
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=/run/dbus/system_bus_socket</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+"""
+NOT_AUTHORIZED = 1  # zorv::AdminError::Kind::NotAuthorized
+
+failures = []
+
+
+def check(ok, what):
+    print(("ok    " if ok else "FAIL  ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+    return ok
+
+
+def run(argv, **kw):
+    return subprocess.run(argv, check=True, **kw)
+
+
+def tmpfs(path):
+    run(["mount", "-t", "tmpfs", "-o", "mode=0755", "tmpfs", path])
+
+
+def bind_file(source, target):
+    run(["mount", "--bind", source, target])
+
+
+def prepare(a):
+    """Inside the namespace: the world polkit sees."""
+    run(["mount", "--make-rprivate", "/"])
+    work = a.work
+    # Our policy alone, where polkit 122 reads actions; our rules alone.
+    for d in ("/usr/share/polkit-1/actions", "/usr/share/polkit-1/rules.d",
+              "/etc/polkit-1/rules.d", "/run/dbus"):
+        tmpfs(d)
+    base = os.path.join(a.stage, a.prefix.lstrip("/"))
+    policy = f"{a.action.rsplit('.', 1)[0]}.policy"
+    shutil.copy(os.path.join(base, "share/polkit-1/actions", policy),
+                "/usr/share/polkit-1/actions/")
+    with open("/etc/polkit-1/rules.d/10-zorv-test.rules", "w") as f:
+        f.write(RULES)
+
+    # The helper at the path the backend is compiled with, root-owned and 0755.
+    helper_dir = os.path.dirname(a.helper_path)
+    mount_at = helper_dir
+    while not os.path.isdir(mount_at):
+        mount_at = os.path.dirname(mount_at)
+    if mount_at in ("/", "/usr", "/etc", "/bin", "/lib"):
+        sys.exit(f"will not cover {mount_at} to place the helper at {a.helper_path}")
+    tmpfs(mount_at)
+    os.makedirs(helper_dir, exist_ok=True)
+    os.chmod(helper_dir, 0o755)
+    shutil.copy(os.path.join(base, os.path.relpath(a.helper_path, a.prefix)), a.helper_path)
+    os.chown(a.helper_path, 0, 0)
+    os.chmod(a.helper_path, 0o755)
+
+    # The test users, and the administrator whose password the agent gives.
+    digest = subprocess.run(["openssl", "passwd", "-6", "-salt", "zorvtest", ADMIN_PASSWORD],
+                            check=True, capture_output=True, text=True).stdout.strip()
+    for name, extra in (("passwd", lambda n, u: f"{n}:x:{u}:{u}::{work}:/bin/sh\n"),
+                        ("group", lambda n, u: f"{n}:x:{u}:\n"),
+                        ("shadow", lambda n, u: f"{n}:{digest if n == 'zorvadmin' else '!'}"
+                                                f":19000:0:99999:7:::\n")):
+        copy = os.path.join(work, name)
+        shutil.copy(f"/etc/{name}", copy)
+        with open(copy, "a") as f:
+            for user, uid in USERS:
+                f.write(extra(user, uid))
+        os.chmod(copy, 0o640 if name == "shadow" else 0o644)
+        bind_file(copy, f"/etc/{name}")
+    os.chmod(work, 0o755)
+
+
+def start_services(a):
+    config = os.path.join(a.work, "system-bus.conf")
+    with open(config, "w") as f:
+        f.write(BUS_CONFIG)
+    bus = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--nofork",
+                            "--nopidfile", "--nosyslog"],
+                           stdout=open(os.path.join(a.work, "dbus.log"), "w"),
+                           stderr=subprocess.STDOUT)
+    log = open(os.path.join(a.work, "polkitd.log"), "w")
+    for _ in range(100):
+        if os.path.exists("/run/dbus/system_bus_socket"):
+            break
+        time.sleep(0.05)
+    polkitd = subprocess.Popen(["/usr/lib/polkit-1/polkitd"], stdout=log,
+                               stderr=subprocess.STDOUT)
+    for _ in range(200):
+        r = subprocess.run(["dbus-send", "--system", "--print-reply",
+                            "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                            "org.freedesktop.DBus.NameHasOwner",
+                            "string:org.freedesktop.PolicyKit1"],
+                           capture_output=True, text=True)
+        if "boolean true" in r.stdout:
+            return bus, polkitd
+        time.sleep(0.05)
+    sys.exit("polkitd did not take its name on the bus:\n" + open(log.name).read())
+
+
+def as_user(name, uid):
+    def demote():
+        os.setgroups([])
+        os.setresgid(uid, uid, uid)
+        os.setresuid(uid, uid, uid)
+        os.environ["HOME"] = "/"
+    return demote
+
+
+class Agent:
+    """pkttyagent for one process, on a pty, answering the password prompt."""
+
+    def __init__(self, user, uid, pid, password):
+        self.password = password
+        self.output = b""
+        ready_r, ready_w = os.pipe()
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.close(ready_r)
+            os.set_inheritable(ready_w, True)
+            as_user(user, uid)()
+            # Closed by the agent once it is registered; kept open across exec until then.
+            os.execv("/usr/bin/pkttyagent",
+                     ["pkttyagent", "--process", str(pid), "--notify-fd", str(ready_w)])
+        os.close(ready_w)
+        select.select([ready_r], [], [], 30)
+        os.close(ready_r)
+
+    def answer(self, until):
+        answered = False
+        while time.time() < until:
+            ready, _, _ = select.select([self.fd], [], [], 0.1)
+            if not ready:
+                continue
+            try:
+                chunk = os.read(self.fd, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            self.output += chunk
+            if not answered and b"Password:" in self.output:
+                os.write(self.fd, self.password.encode() + b"\n")
+                answered = True
+
+    def stop(self):
+        os.kill(self.pid, signal.SIGTERM)
+        os.waitpid(self.pid, 0)
+        return self.output.decode(errors="replace")
+
+
+def ask(a, user, uid, marker, password=None):
+    """Runs the probe as `user`: the script prints who it runs as and leaves a marker file."""
+    script = f"id -u; id -un; touch {marker}"
+    probe = subprocess.Popen([a.probe, script], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             text=True, preexec_fn=as_user(user, uid), cwd="/")
+    pid = int(probe.stdout.readline().split()[1])
+    agent = Agent(user, uid, pid, password) if password is not None else None
+    probe.stdin.write("go\n")
+    probe.stdin.flush()
+    if agent:
+        # The probe's answer comes once the agent has given the password.
+        t = threading.Thread(target=agent.answer, args=(time.time() + 60,))
+        t.start()
+    out, _ = probe.communicate(timeout=120)
+    prompt = ""
+    if agent:
+        prompt = agent.stop()
+        t.join()
+    outcome = {}
+    for line in out.splitlines():
+        parts = line.split()
+        if parts[0] == "result":
+            outcome["result"] = bytes.fromhex("" if parts[1] == "-" else parts[1]).decode()
+        elif parts[0] == "error":
+            outcome["kind"] = int(parts[1])
+            outcome["status"] = int(parts[2])
+            outcome["text"] = bytes.fromhex("" if parts[3] == "-" else parts[3]).decode()
+    return outcome, prompt
+
+
+def inside(a):
+    prepare(a)
+    bus, polkitd = start_services(a)
+    try:
+        cases = [
+            # tag, user, password given to the agent (None: no agent), reaches root
+            ("YES", "zorvyes", None, True),
+            ("NO", "zorvno", None, False),
+            ("AUTH_ADMIN, right password", "zorvauth", ADMIN_PASSWORD, True),
+            ("AUTH_ADMIN, wrong password", "zorvauth", "wrong-password", False),
+        ]
+        for tag, user, password, allowed in cases:
+            uid = dict(USERS)[user]
+            marker = os.path.join(a.work, "ran-" + tag.split(",")[0].replace(" ", "_")
+                                  + ("-right" if password == ADMIN_PASSWORD else ""))
+            if os.path.exists(marker):
+                os.remove(marker)
+            outcome, prompt = ask(a, user, uid, marker, password)
+            print(f"      {tag}: {outcome}", flush=True)
+            if allowed:
+                check(outcome.get("result") == "0\nroot" and "kind" not in outcome,
+                      f"{tag}: the script ran as root and its stdout came back")
+                st = os.stat(marker) if os.path.exists(marker) else None
+                check(st is not None and st.st_uid == 0, f"{tag}: the script's file is root's")
+            else:
+                check("result" not in outcome and outcome.get("kind") == NOT_AUTHORIZED
+                      and outcome.get("status") == 127 and "Not authorised" in outcome["text"],
+                      f"{tag}: not authorised")
+                check(not os.path.exists(marker), f"{tag}: nothing ran")
+            if password is not None:
+                print("      agent: " + " | ".join(l.strip() for l in prompt.splitlines()
+                                                  if l.strip()), flush=True)
+                check(ACTION_MESSAGE in prompt and a.action in prompt,
+                      f"{tag}: the agent asked with our action and its message")
+                check(("AUTHENTICATION COMPLETE" in prompt) == allowed,
+                      f"{tag}: the agent says the authentication "
+                      + ("succeeded" if allowed else "failed"))
+    finally:
+        polkitd.terminate()
+        polkitd.wait()
+        bus.terminate()
+        bus.wait()
+    log = open(os.path.join(a.work, "polkitd.log")).read()
+    checked = [l.split("zorv-test checked ", 1)[1] for l in log.splitlines()
+               if "zorv-test checked " in l]
+    print("      polkitd checked: " + "; ".join(checked), flush=True)
+    check(len(checked) >= 4 and all(c.startswith(a.action + " for ") for c in checked),
+          f"every check polkit made was for {a.action}")
+    print(f"{len(failures)} failed" if failures else "all checks passed")
+    return 1 if failures else 0
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--inside", action="store_true")
+    for arg in ("--stage", "--prefix", "--helper-path", "--action", "--probe", "--work"):
+        p.add_argument(arg, required=True)
+    a = p.parse_args()
+    a.work = os.path.abspath(a.work)
+    if a.inside:
+        return inside(a)
+    missing = [t for t in ("/usr/bin/pkexec", "/usr/bin/pkttyagent", "/usr/lib/polkit-1/polkitd",
+                           "/usr/lib/polkit-1/polkit-agent-helper-1")
+               if not os.path.exists(t)] + [t for t in ("unshare", "dbus-daemon", "dbus-send")
+                                            if not shutil.which(t)]
+    if missing:
+        print("skipped: missing " + ", ".join(missing) + " (scripts/setup installs them)")
+        return SKIP
+    if os.geteuid() != 0:
+        print("skipped: needs root, for a mount namespace and for the setuid pkexec to matter")
+        return SKIP
+    shutil.rmtree(a.work, ignore_errors=True)
+    os.makedirs(a.work)
+    return subprocess.run(["unshare", "--mount", "--pid", "--fork", "--mount-proc", "--",
+                           sys.executable, os.path.abspath(__file__), "--inside"] + sys.argv[1:]
+                          ).returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main())
