@@ -4,17 +4,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "alertpanel/zorvalertapp.h"
-#include "compactpanel/zorvalertapp.h"
-#include "controlpanel/zorvalertapp.h"
+#include "programwindows.h"
 #include "standinworld.h"
-#include "statuswindow/zorvinfoapp.h"
 #include "toolkit/alert.h"
 #include "toolkit/application.h"
-#include "toolkit/operationrunner.h"
-#include "toolkit/window.h"
 
-using namespace std::chrono_literals;
 
 // Every window of every program as a screen reader sees it, through the same accessibility
 // interfaces that the platform bridge reads, and driven by the keyboard alone.
@@ -78,7 +72,7 @@ QAccessibleInterface* accessible(QWidget* widget) {
 }
 
 bool idle() {
-    return toolkit::OperationRunner::instance()->waitForIdle(60s);
+    return ProgramWindows::idle();
 }
 
 } // namespace
@@ -107,18 +101,14 @@ private:
     toolkit::Alert* press(toolkit::Window* window, const QString& button);
     void programs();
 
-    std::map<QString, std::unique_ptr<toolkit::WindowGroup>> m_groups;
-    QList<QPointer<toolkit::Window>> m_windows;
+    std::unique_ptr<ProgramWindows> m_windows;
 };
 
 void TestAccessibility::initTestCase() {
     QVERIFY2(standin::inSandbox(), "runs inside the stand-in world");
     toolkit::setUpApplication(*qobject_cast<QApplication*>(QCoreApplication::instance()),
                               QStringLiteral("ZORVApp"));
-    m_groups[QStringLiteral("ZORVApp")] = controlpanel::zorvAlertApp::scene();
-    m_groups[QStringLiteral("zorvAlert")] = alertpanel::zorvAlertApp::scene();
-    m_groups[QStringLiteral("zorvAlert-compact")] = compactpanel::zorvAlertApp::scene();
-    m_groups[QStringLiteral("zorvinfo")] = statuswindow::zorvinfoApp::scene();
+    m_windows = std::make_unique<ProgramWindows>();
 }
 
 void TestAccessibility::init() {
@@ -126,22 +116,11 @@ void TestAccessibility::init() {
 }
 
 void TestAccessibility::cleanup() {
-    QVERIFY(idle());
-    for (toolkit::Alert* alert : toolkit::Alert::presented()) {
-        alert->reject();
-    }
-    for (const QPointer<toolkit::Window>& window : std::as_const(m_windows)) {
-        if (window) {
-            window->close();
-        }
-    }
-    m_windows.clear();
-    QVERIFY(idle());
+    QVERIFY(m_windows->closeAll());
 }
 
 toolkit::Window* TestAccessibility::open(const QString& program) {
-    toolkit::Window* window = m_groups.at(program)->openWindow();
-    m_windows.append(window);
+    toolkit::Window* window = m_windows->open(program);
     window->activateWindow();
     if (!QTest::qWaitForWindowActive(window) || !idle()) {
         return nullptr;

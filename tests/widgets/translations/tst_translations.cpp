@@ -4,18 +4,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "alertpanel/zorvalertapp.h"
-#include "compactpanel/zorvalertapp.h"
-#include "controlpanel/zorvalertapp.h"
+#include "programwindows.h"
 #include "standinworld.h"
-#include "statuswindow/zorvinfoapp.h"
 #include "toolkit/alert.h"
 #include "toolkit/application.h"
-#include "toolkit/operationrunner.h"
-#include "toolkit/window.h"
 #include "zorv/settings.h"
-
-using namespace std::chrono_literals;
 
 // Runs under the locale that ctest sets: ZORV_TEST_LANGUAGE=de expects the German catalogue,
 // anything else a language we have none for, where every key shows as written.
@@ -44,10 +37,7 @@ private Q_SLOTS:
     void alerts();
 
 private:
-    toolkit::Window* open(const QString& program);
-
-    std::map<QString, std::unique_ptr<toolkit::WindowGroup>> m_groups;
-    QList<QPointer<toolkit::Window>> m_windows;
+    std::unique_ptr<ProgramWindows> m_windows;
 };
 
 void TestTranslations::initTestCase() {
@@ -55,10 +45,7 @@ void TestTranslations::initTestCase() {
     QCOMPARE(QLocale().language() == QLocale::German, expectGerman());
     toolkit::setUpApplication(*qobject_cast<QApplication*>(QCoreApplication::instance()),
                               QStringLiteral("ZORVApp"));
-    m_groups[QStringLiteral("ZORVApp")] = controlpanel::zorvAlertApp::scene();
-    m_groups[QStringLiteral("zorvAlert")] = alertpanel::zorvAlertApp::scene();
-    m_groups[QStringLiteral("zorvAlert-compact")] = compactpanel::zorvAlertApp::scene();
-    m_groups[QStringLiteral("zorvinfo")] = statuswindow::zorvinfoApp::scene();
+    m_windows = std::make_unique<ProgramWindows>();
 }
 
 void TestTranslations::init() {
@@ -66,22 +53,7 @@ void TestTranslations::init() {
 }
 
 void TestTranslations::cleanup() {
-    QVERIFY(toolkit::OperationRunner::instance()->waitForIdle(60s));
-    for (toolkit::Alert* alert : toolkit::Alert::presented()) {
-        alert->reject();
-    }
-    for (const QPointer<toolkit::Window>& window : std::as_const(m_windows)) {
-        if (window) {
-            window->close();
-        }
-    }
-    m_windows.clear();
-}
-
-toolkit::Window* TestTranslations::open(const QString& program) {
-    toolkit::Window* window = m_groups.at(program)->openWindow();
-    m_windows.append(window);
-    return window;
+    QVERIFY(m_windows->closeAll());
 }
 
 void TestTranslations::labels_data() {
@@ -127,7 +99,7 @@ void TestTranslations::labels() {
     QFETCH(QString, program);
     QFETCH(QString, objectName);
     QFETCH(QString, label);
-    toolkit::Window* window = open(program);
+    toolkit::Window* window = m_windows->open(program);
     auto* button = window->findChild<QAbstractButton*>(objectName);
     QVERIFY(button);
     QCOMPARE(button->text(), label);
@@ -161,7 +133,7 @@ void TestTranslations::alerts() {
     QFETCH(QString, trigger);
     QFETCH(QString, title);
     QFETCH(QString, placeholder);
-    toolkit::Window* window = open(program);
+    toolkit::Window* window = m_windows->open(program);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     auto* button = window->findChild<QAbstractButton*>(trigger);
     QVERIFY(button);
