@@ -103,11 +103,12 @@ class Shot:
         i = (y * self.width + x) * 3
         return tuple(self.pixels[i:i + 3])
 
-    def count(self, box, wanted, tolerance):
+    def count(self, box, wanted, tolerance=None):
+        """Pixels of `box` close to the colour `wanted`, or passing `wanted` when it is a test."""
+        test = wanted if callable(wanted) else (lambda p: close(p, wanted, tolerance))
         x0, y0, x1, y1 = box
         return sum(1 for y in range(max(0, y0), min(self.height, y1))
-                   for x in range(max(0, x0), min(self.width, x1))
-                   if close(self.pixel(x, y), wanted, tolerance))
+                   for x in range(max(0, x0), min(self.width, x1)) if test(self.pixel(x, y)))
 
     def bounds(self, box, wanted, tolerance):
         """The smallest box (x0, y0, x1, y1) holding every `wanted` pixel of `box`."""
@@ -120,11 +121,12 @@ class Shot:
                     ys.append(y)
         return (min(xs), min(ys), max(xs) + 1, max(ys) + 1) if xs else (0, 0, 0, 0)
 
-    def runs(self, x, y0, y1, wanted, tolerance):
-        """The vertical runs [(start, end)] of `wanted` along column x."""
+    def runs(self, x, y0, y1, wanted, tolerance=None):
+        """The vertical runs [(start, end)] along column x of `wanted` (a colour or a test)."""
+        test = wanted if callable(wanted) else (lambda p: close(p, wanted, tolerance))
         found, start = [], None
         for y in range(y0, y1):
-            hit = close(self.pixel(x, y), wanted, tolerance)
+            hit = test(self.pixel(x, y))
             if hit and start is None:
                 start = y
             elif not hit and start is not None:

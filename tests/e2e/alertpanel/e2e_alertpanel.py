@@ -38,27 +38,6 @@ def light(p):
     return min(p) >= 245
 
 
-def runs(shot, x, y0, y1, test):
-    """Vertical runs [(start, end)] along column x of pixels that pass `test`."""
-    found, start = [], None
-    for y in range(y0, y1):
-        hit = test(shot.pixel(x, y))
-        if hit and start is None:
-            start = y
-        elif not hit and start is not None:
-            found.append((start, y))
-            start = None
-    if start is not None:
-        found.append((start, y1))
-    return found
-
-
-def count(shot, box, test):
-    x0, y0, x1, y1 = box
-    return sum(1 for y in range(max(0, y0), min(shot.height, y1))
-               for x in range(max(0, x0), min(shot.width, x1)) if test(shot.pixel(x, y)))
-
-
 def window_colour(args, env):
     reference = subprocess.run(
         [args.sandbox, "--build", args.build, "--", "env", "QT_QPA_PLATFORM=xcb", args.palette],
@@ -102,7 +81,7 @@ def start_full(args, env, check, shot, geometry):
     centre = (label[0] + label[2]) // 2 - x
     check(label[3] - label[1] >= 25 and 250 <= centre <= 350 and label[1] - y < 100,
           f"the white site label lies over the area's top, left of centre ({label})")
-    check(count(shot, (x + w // 2 + 10, y + 120, x + w - 10, y + 390), whitish) == 0,
+    check(shot.count((x + w // 2 + 10, y + 120, x + w - 10, y + 390), whitish) == 0,
           "no detail view at start")
     if not grays:
         return None
@@ -114,13 +93,13 @@ def start_full(args, env, check, shot, geometry):
 def start_compact(check, shot, geometry):
     x, y, w, h, _ = geometry
     column = x + 15  # inside the faces' left ends, clear of their labels
-    greens = [r for r in runs(shot, column, y, y + h, greenish) if r[1] - r[0] >= 8]
-    reds = [r for r in runs(shot, column, y, y + h, reddish) if r[1] - r[0] >= 8]
-    whites = [r for r in runs(shot, column, y, y + h, light) if r[1] - r[0] >= 8]
+    greens = [r for r in shot.runs(column, y, y + h, greenish) if r[1] - r[0] >= 8]
+    reds = [r for r in shot.runs(column, y, y + h, reddish) if r[1] - r[0] >= 8]
+    whites = [r for r in shot.runs(column, y, y + h, light) if r[1] - r[0] >= 8]
     check(len(whites) >= 2 and len(greens) == 1 and len(reds) == 1
           and whites[1][1] <= greens[0][0] < reds[0][0],
           f"About and Settings white, then ON green, then OFF red ({whites}, {greens}, {reds})")
-    check(count(shot, (x + w // 2 + 5, y, x + w, y + h), whitish) == 0, "no detail view at start")
+    check(shot.count((x + w // 2 + 5, y, x + w, y + h), whitish) == 0, "no detail view at start")
     if not whites or not reds:
         return None
     return (column, (whites[0][0] + whites[0][1]) // 2), (reds[0][0] + reds[0][1]) // 2
@@ -138,7 +117,7 @@ def detail_area(shot, geometry, off_row):
 
 def field_shown(env, window, path, off_row):
     shot = e.screenshot(env, path)
-    return count(shot, detail_area(shot, e.geometry(env, window), off_row), whitish) > 2000
+    return shot.count(detail_area(shot, e.geometry(env, window), off_row), whitish) > 2000
 
 
 def main():
