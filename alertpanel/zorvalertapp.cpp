@@ -1,7 +1,5 @@
 #include "zorvalertapp.h"
 
-#include <QApplication>
-
 #include "assets.h"
 #include "contentview.h"
 #include "toolkit/application.h"
@@ -17,12 +15,8 @@ std::unique_ptr<toolkit::WindowGroup> zorvAlertApp::scene(const SystemCheck& che
 }
 
 int zorvAlertApp::main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    toolkit::setUpApplication(app, QStringLiteral("zorvAlert"));
-    loadAssets();
-    const auto group = scene();
-    group->openWindow();
-    return QApplication::exec();
+    return toolkit::runApplication(
+        argc, argv, QStringLiteral("zorvAlert"), [] { return scene(); }, loadAssets);
 }
 
 } // namespace alertpanel

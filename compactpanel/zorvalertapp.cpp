@@ -1,7 +1,5 @@
 #include "zorvalertapp.h"
 
-#include <QApplication>
-
 #include "alertpanel/assets.h"
 #include "contentview.h"
 #include "toolkit/application.h"
@@ -14,12 +12,9 @@ std::unique_ptr<toolkit::WindowGroup> zorvAlertApp::scene() {
 }
 
 int zorvAlertApp::main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    toolkit::setUpApplication(app, QStringLiteral("zorvAlert-compact"));
-    alertpanel::loadAssets();
-    const auto group = scene();
-    group->openWindow();
-    return QApplication::exec();
+    return toolkit::runApplication(
+        argc, argv, QStringLiteral("zorvAlert-compact"), [] { return scene(); },
+        alertpanel::loadAssets);
 }
 
 } // namespace compactpanel

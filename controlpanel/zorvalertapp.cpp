@@ -1,7 +1,5 @@
 #include "zorvalertapp.h"
 
-#include <QApplication>
-
 #include "contentview.h"
 #include "toolkit/application.h"
 #include "toolkit/window.h"
@@ -15,11 +13,7 @@ std::unique_ptr<toolkit::WindowGroup> zorvAlertApp::scene() {
 }
 
 int zorvAlertApp::main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    toolkit::setUpApplication(app, QStringLiteral("ZORVApp"));
-    const auto group = scene();
-    group->openWindow();
-    return QApplication::exec();
+    return toolkit::runApplication(argc, argv, QStringLiteral("ZORVApp"), [] { return scene(); });
 }
 
 } // namespace controlpanel

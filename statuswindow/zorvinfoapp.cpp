@@ -1,7 +1,5 @@
 #include "zorvinfoapp.h"
 
-#include <QApplication>
-
 #include "contentview.h"
 #include "toolkit/application.h"
 #include "toolkit/window.h"
@@ -13,11 +11,7 @@ std::unique_ptr<toolkit::WindowGroup> zorvinfoApp::scene() {
 }
 
 int zorvinfoApp::main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    toolkit::setUpApplication(app, QStringLiteral("zorvinfo"));
-    const auto group = scene();
-    group->openWindow();
-    return QApplication::exec();
+    return toolkit::runApplication(argc, argv, QStringLiteral("zorvinfo"), [] { return scene(); });
 }
 
 } // namespace statuswindow

@@ -154,4 +154,17 @@ void setUpApplication(QApplication& app, const QString& programName) {
     loadTranslation(app, QStringLiteral("zorv"), QStringLiteral(":/i18n"));
 }
 
+int runApplication(int argc, char** argv, const QString& programName,
+                   const std::function<std::unique_ptr<WindowGroup>()>& scene,
+                   const std::function<void()>& load) {
+    QApplication app(argc, argv);
+    setUpApplication(app, programName);
+    if (load) {
+        load();
+    }
+    const std::unique_ptr<WindowGroup> group = scene();
+    group->openWindow();
+    return QApplication::exec();
+}
+
 } // namespace toolkit

@@ -2,14 +2,25 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class QApplication;
 
 namespace toolkit {
+
+class WindowGroup;
 
 // Names the program, gives it the desktop file id it is installed under and installs the
 // translations for the system's language; every fixed text then shows translated, or as written
 // where no translation exists.
 void setUpApplication(QApplication& app, const QString& programName);
+
+// A program's whole run: the application object, its set-up, then `load` (the program's own
+// resources), the scene's first window and the event loop until the last window closes.
+int runApplication(int argc, char** argv, const QString& programName,
+                   const std::function<std::unique_ptr<WindowGroup>()>& scene,
+                   const std::function<void()>& load = {});
 
 // The reverse-DNS id of the .desktop file installed for an executable or program name; empty
 // for a name that has none.
