@@ -1,7 +1,8 @@
 """Runs every benchmark in one go inside the stand-in world and prints one table of ratios.
 
 Each subject is measured side by side with its floor in the same run, in alternating order, so
-that the noise of a shared machine falls on both; the table shows medians and their ratios.
+that the noise of a shared machine falls on both; the table shows medians, and each ratio is the
+median of the ratios of the pairs that ran in the same round.
 Called by scripts/bench, inside the sandbox, with an X display.
 """
 import argparse
@@ -36,6 +37,11 @@ def alternate(rounds, cases):
 
 def median(values):
     return statistics.median(values) if values else float("nan")
+
+
+def paired(subject, floor):
+    """The median of the ratios round by round: each pair ran next to each other."""
+    return median([a / b for a, b in zip(subject, floor)])
 
 
 class Table:
@@ -107,7 +113,7 @@ def throughput(bench, data, table, quick):
         "text-keep": [tool, "keep", "/usr/bin/cat", text],
     }
     speed, peak = {}, {}
-    for _, name, cmd in alternate(3 if quick else 7, cases):
+    for _, name, cmd in alternate(3 if quick else 9, cases):
         r = run_json(cmd)
         if r["bytes"] != 256 * MB:
             raise SystemExit(f"bench: {name} read {r['bytes']} bytes")
@@ -116,11 +122,13 @@ def throughput(bench, data, table, quick):
     for kind, label in (("zero", 'shell("head -c 256M /dev/zero")'),
                         ("text", "shell(\"cat\" of 256 MiB of UTF-8 text)")):
         s, f, k = (median(speed[kind + x]) for x in ("", "-floor", "-keep"))
+        vs_floor = paired(speed[kind], speed[kind + "-floor"])
+        vs_keep = paired(speed[kind], speed[kind + "-keep"])
         table.add(f"2. {label}: bytes/s vs cat into a pipe, read and dropped",
-                  f"{s / MB:.0f} MiB/s", f"{f / MB:.0f} MiB/s", f"{s / f:.2f}x", ">= 0.9x",
-                  s / f >= 0.9)
+                  f"{s / MB:.0f} MiB/s", f"{f / MB:.0f} MiB/s", f"{vs_floor:.2f}x", ">= 0.9x",
+                  vs_floor >= 0.9)
         table.add(f"2. {label}: bytes/s vs cat into a pipe, read and kept in one string",
-                  f"{s / MB:.0f} MiB/s", f"{k / MB:.0f} MiB/s", f"{s / k:.2f}x", "(info)", None)
+                  f"{s / MB:.0f} MiB/s", f"{k / MB:.0f} MiB/s", f"{vs_keep:.2f}x", "(info)", None)
         ratio = peak[kind] / (256 * MB)
         table.add(f"2. {label}: peak RSS vs output size", f"{peak[kind] / MB:.0f} MiB",
                   "256 MiB", f"{ratio:.2f}x", "<= 2.2x", ratio <= 2.2)
@@ -144,9 +152,10 @@ def startup_and_memory(bench, binaries, table, quick):
     zenity_ms = median(start["zenity"]) if "zenity" in start else None
     for name in ("zorvinfo", "ZORVApp-arm64"):
         t = median(start[name])
+        ratio = paired(start[name], start["floor"])
         table.add(f"3. start-up to first window mapped: {name} vs minimal Qt window",
-                  f"{t:.0f} ms", f"{floor_ms:.0f} ms", f"{t / floor_ms:.2f}x", "<= 1.15x",
-                  t / floor_ms <= 1.15)
+                  f"{t:.0f} ms", f"{floor_ms:.0f} ms", f"{ratio:.2f}x", "<= 1.15x",
+                  ratio <= 1.15)
         if zenity_ms is None:
             table.add(f"3. start-up: {name} vs zenity --info", f"{t:.0f} ms", "zenity missing",
                       "-", "< 1x", None)
@@ -157,19 +166,19 @@ def startup_and_memory(bench, binaries, table, quick):
         if name not in hwm:
             continue
         m = median(hwm[name])
+        ratio = paired(hwm[name], hwm["floor"])
         mine = name != "zenity"
         table.add(f"5. peak RSS 1 s after start: {name} vs minimal Qt window", f"{m:.1f} MiB",
-                  f"{floor_mb:.1f} MiB", f"{m / floor_mb:.2f}x",
-                  "<= 1.25x" if mine else "(info)", m / floor_mb <= 1.25 if mine else None)
+                  f"{floor_mb:.1f} MiB", f"{ratio:.2f}x",
+                  "<= 1.25x" if mine else "(info)", ratio <= 1.25 if mine else None)
 
 
 def responsiveness(bench, table, quick):
-    cases = {"runner": [f"{bench}/bench_latency", "runner"],
-             "uithread": [f"{bench}/bench_latency", "uithread"]}
+    cases = {mode: [f"{bench}/bench_latency", mode] for mode in ("runner", "uithread", "idle")}
     runs = {}
     for _, name, cmd in alternate(2 if quick else 3, cases):
         runs.setdefault(name, []).append(run_json(cmd, timeout=120))
-    ours, frozen = runs["runner"], runs["uithread"]
+    ours, frozen, idle = runs["runner"], runs["uithread"], runs["idle"]
     for key, label, goal, limit in (("p50_ms", "p50", "(info)", None),
                                     ("p99_ms", "p99", "< 16 ms", 16),
                                     ("max_ms", "max", "< 50 ms", 50)):
@@ -178,6 +187,8 @@ def responsiveness(bench, table, quick):
         table.add(f"4. event-loop latency during a 5 s command, {label}: runner vs on the UI thread",
                   f"{s:.1f} ms", f"{f:.1f} ms", f"{s / f:.3f}x" if f else "-", goal,
                   None if limit is None else s < limit)
+        table.add(f"4. the same, {label}, with the window idle (the machine's own noise)",
+                  f"{pick([r[key] for r in idle]):.1f} ms", "-", "-", "(info)", None)
 
 
 def scale(bench, table, quick):
@@ -190,8 +201,9 @@ def scale(bench, table, quick):
     shown = {mb: median(times[("detail", mb)]) for mb in sizes}
     for mb in sizes:
         f = median(times[("floor", mb)])
+        ratio = paired(times[("detail", mb)], times[("floor", mb)])
         table.add(f"6. show {mb} MiB of output in the detail view vs a bare QPlainTextEdit",
-                  f"{shown[mb]:.0f} ms", f"{f:.0f} ms", f"{shown[mb] / f:.2f}x", "(info)", None)
+                  f"{shown[mb]:.0f} ms", f"{f:.0f} ms", f"{ratio:.2f}x", "(info)", None)
     for a, b in ((1, 10), (10, 100)):
         growth = shown[b] / shown[a]
         table.add(f"6. detail view growth from {a} to {b} MiB", f"{growth:.1f}x time",
