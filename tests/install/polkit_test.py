@@ -182,25 +182,37 @@ class Agent:
         os.close(ready_r)
 
     def answer(self, until):
-        answered = False
+        # The agent turns echo off with a flush after printing its prompt, which can eat an
+        # answer written too soon: answer a little after the prompt, and again while the agent
+        # says nothing more. Every new prompt (a retry after a failure) is answered too.
+        prompts, written, last_write = 0, 0, 0.0
         while time.time() < until:
             ready, _, _ = select.select([self.fd], [], [], 0.1)
-            if not ready:
+            if ready:
+                try:
+                    chunk = os.read(self.fd, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                self.output += chunk
+                if self.output.count(b"Password:") > prompts:
+                    prompts = self.output.count(b"Password:")
+                    written, last_write = 0, time.time()
+                elif written:
+                    written = 99  # the agent answered: nothing more to send for this prompt
                 continue
-            try:
-                chunk = os.read(self.fd, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            self.output += chunk
-            if not answered and b"Password:" in self.output:
+            quiet = time.time() - last_write
+            if prompts and written < 5 and quiet > (0.3 if written == 0 else 3.0):
                 os.write(self.fd, self.password.encode() + b"\n")
-                answered = True
+                written += 1
+                last_write = time.time()
 
     def stop(self):
-        os.kill(self.pid, signal.SIGTERM)
-        os.waitpid(self.pid, 0)
+        if self.pid:
+            os.kill(self.pid, signal.SIGTERM)
+            os.waitpid(self.pid, 0)
+            self.pid = 0
         return self.output.decode(errors="replace")
 
 
@@ -217,7 +229,15 @@ def ask(a, user, uid, marker, password=None):
         # The probe's answer comes once the agent has given the password.
         t = threading.Thread(target=agent.answer, args=(time.time() + 60,))
         t.start()
-    out, _ = probe.communicate(timeout=120)
+    try:
+        out, _ = probe.communicate(timeout=90)
+    except subprocess.TimeoutExpired:
+        # An agent still asking after its answers holds pkexec; without it the request fails.
+        if not agent:
+            raise
+        agent.stop()
+        agent.output += b" | (agent stopped: still asking)"
+        out, _ = probe.communicate(timeout=60)
     prompt = ""
     if agent:
         prompt = agent.stop()
