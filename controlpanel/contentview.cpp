@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include <functional>
+
 #include "client.h"
 #include "detailview.h"
 #include "install.h"
@@ -75,14 +77,34 @@ ContentView::ContentView(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setAlignment(Qt::AlignCenter);
 
-    addButton("installButton", tr("Install/Update"), m_state.installcolor)->addToColumn(column);
-    addButton("aboutButton", tr("About"), colors::gray())->addToColumn(column);
-    addButton("reloadButton", tr("Reload"), colors::gray())->addToColumn(column);
-    addButton("setAddressButton", tr("Set Address"), colors::gray())->addToColumn(column);
-    addButton("settingsButton", tr("Settings"), colors::gray())->addToColumn(column);
-    addButton("zorvIpButton", tr("ZORV IP"), colors::gray())->addToColumn(column);
-    addButton("onButton", tr("ON"), m_state.oncolor)->addToColumn(column);
-    addButton("offButton", tr("OFF"), m_state.offcolor)->addToColumn(column);
+    struct Button {
+        const char* objectName;
+        QString label;
+        QColor color;
+        std::function<void()> action;
+    };
+    const Button buttons[] = {
+        {"installButton", tr("Install/Update"), m_state.installcolor, [this] { installUpdate(); }},
+        {"aboutButton", tr("About"), colors::gray(),
+         [this] { presentAttention(&State::displayPopupMessage4, zorv::kVersionCommand); }},
+        {"reloadButton", tr("Reload"), colors::gray(), [this] { reload(); }},
+        {"setAddressButton", tr("Set Address"), colors::gray(), [this] { setAddress(); }},
+        {"settingsButton", tr("Settings"), colors::gray(),
+         [this] { presentAttention(&State::displayPopupMessage3, zorv::kListCommand); }},
+        {"zorvIpButton", tr("ZORV IP"), colors::gray(),
+         [this] { presentAttention(&State::displayPopupMessage5, zorv::kStatusCommand); }},
+        {"onButton", tr("ON"), m_state.oncolor,
+         [this] { switchClient(zorv::zorvonOperation(), colors::green(), colors::gray()); }},
+        {"offButton", tr("OFF"), m_state.offcolor,
+         [this] { switchClient(zorv::zorvoffOperation(), colors::gray(), colors::red()); }},
+    };
+    for (const Button& b : buttons) {
+        auto* button = new toolkit::StyledButton(b.label, styleWith(b.color), m_column);
+        button->setObjectName(QLatin1String(b.objectName));
+        button->setAccessibleName(b.label);
+        toolkit::onPress(button, b.action);
+        button->addToColumn(column);
+    }
 
     m_navigation = new toolkit::NavigationArea(m_column, [this] { return new DetailView(this); });
     m_navigation->setFixedSize(kAreaWidth, kAreaHeight);
@@ -108,41 +130,6 @@ ContentView::ContentView(QWidget* parent)
     new toolkit::Displaced(slot, m_logo, kLogoOffset, this);
 
     apply();
-}
-
-toolkit::StyledButton* ContentView::addButton(const char* objectName, const QString& label,
-                                              const QColor& color) {
-    auto* button = new toolkit::StyledButton(label, styleWith(color), m_column);
-    button->setObjectName(QLatin1String(objectName));
-    button->setAccessibleName(label);
-    const QByteArray id(objectName);
-    if (id == "installButton") {
-        toolkit::onPress(button, [this] { installUpdate(); });
-    } else if (id == "aboutButton") {
-        toolkit::onPress(button, [this] {
-            presentAttention(&State::displayPopupMessage4, zorv::kVersionCommand);
-        });
-    } else if (id == "reloadButton") {
-        toolkit::onPress(button, [this] { reload(); });
-    } else if (id == "setAddressButton") {
-        toolkit::onPress(button, [this] { setAddress(); });
-    } else if (id == "settingsButton") {
-        toolkit::onPress(
-            button, [this] { presentAttention(&State::displayPopupMessage3, zorv::kListCommand); });
-    } else if (id == "zorvIpButton") {
-        toolkit::onPress(button, [this] {
-            presentAttention(&State::displayPopupMessage5, zorv::kStatusCommand);
-        });
-    } else if (id == "onButton") {
-        toolkit::onPress(button, [this] {
-            switchClient(zorv::zorvonOperation(), colors::green(), colors::gray());
-        });
-    } else if (id == "offButton") {
-        toolkit::onPress(button, [this] {
-            switchClient(zorv::zorvoffOperation(), colors::gray(), colors::red());
-        });
-    }
-    return button;
 }
 
 toolkit::StyledButton* ContentView::button(const char* objectName) const {

@@ -60,8 +60,6 @@ public:
 private:
     using Flag = bool State::*;
 
-    toolkit::StyledButton* addButton(const char* objectName, const QString& label,
-                                     const QColor& color);
     void installUpdate();
     void reload();
     void switchClient(zorv::ClientOperation operation, QColor on, QColor off);
