@@ -33,8 +33,8 @@ private Q_SLOTS:
     void missingProgramGivesShellMessage();
     void nameHoldsOnlyTheLastOutput();
     void waitsForGrandchildHoldingThePipe();
-    void timeoutKillsTheWholeGroup();
-    void timeoutReturnsDespiteEscapedGrandchild();
+    void timeoutStopsTheCommand_data();
+    void timeoutStopsTheCommand();
     void largeOutputArrivesWhole();
     void invalidUtf8IsReplacedNotDropped();
     void noFdOrZombieGrowth();
@@ -90,33 +90,43 @@ void TestShell::waitsForGrandchildHoldingThePipe() {
     QCOMPARE(text, std::string("early\nlate\n"));
 }
 
-void TestShell::timeoutKillsTheWholeGroup() {
+void TestShell::timeoutStopsTheCommand_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("rest");
+    QTest::addColumn<QByteArray>("captured");
+    QTest::addColumn<bool>("inGroup");
+    QTest::newRow("the whole group is killed")
+        << QStringLiteral("sleep 1000 &") << QStringLiteral("echo started; wait")
+        << QByteArray("started\n") << true;
+    // setsid takes the grandchild out of the group; it still holds the pipe.
+    QTest::newRow("an escaped grandchild does not hold it up")
+        << QStringLiteral("setsid sleep 1000 &") << QStringLiteral("printf partial")
+        << QByteArray("partial\n") << false;
+}
+
+void TestShell::timeoutStopsTheCommand() {
+    QFETCH(QString, start);
+    QFETCH(QString, rest);
+    QFETCH(QByteArray, captured);
+    QFETCH(bool, inGroup);
     QTemporaryDir dir;
     const QString pidFile = dir.filePath(QStringLiteral("pid"));
     const std::string cmd =
-        "sleep 1000 & echo $! > '" + pidFile.toStdString() + "'; echo started; wait";
+        start.toStdString() + " echo $! > '" + pidFile.toStdString() + "'; " + rest.toStdString();
     const std::string text = zorv::runShell(cmd, 300ms);
-    QCOMPARE(text, "started\n" + zorv::timeoutNotice(300ms));
+    QCOMPARE(QByteArray::fromStdString(text),
+             captured + QByteArray::fromStdString(zorv::timeoutNotice(300ms)));
     QFile f(pidFile);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const pid_t grandchild = f.readAll().trimmed().toInt();
     QVERIFY(grandchild > 0);
-    QTRY_VERIFY(!alive(grandchild));
+    if (inGroup) {
+        QTRY_VERIFY(!alive(grandchild));
+    } else {
+        ::kill(grandchild, SIGKILL);
+    }
     QCOMPARE(zorv::timeoutNotice(30s),
              std::string("The command timed out after 30 s and was stopped.\n"));
-}
-
-void TestShell::timeoutReturnsDespiteEscapedGrandchild() {
-    QTemporaryDir dir;
-    const QString pidFile = dir.filePath(QStringLiteral("pid"));
-    // setsid takes the grandchild out of the group; it still holds the pipe.
-    const std::string cmd =
-        "setsid sleep 1000 & echo $! > '" + pidFile.toStdString() + "'; printf partial";
-    const std::string text = zorv::runShell(cmd, 300ms);
-    QCOMPARE(text, "partial\n" + zorv::timeoutNotice(300ms));
-    QFile f(pidFile);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    ::kill(f.readAll().trimmed().toInt(), SIGKILL);
 }
 
 void TestShell::largeOutputArrivesWhole() {
@@ -151,7 +161,7 @@ void TestShell::startFailureGivesText() {
     rlimit saved{};
     QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     rlimit tight = saved;
-    tight.rlim_cur = static_cast<rlim_t>(openFdCount());
+    tight.rlim_cur = 3; // only 0-2: every new fd fails, whatever gaps lie above them
     QCOMPARE(::setrlimit(RLIMIT_NOFILE, &tight), 0);
     const std::string text = zorv::runShell("echo hi");
     ::setrlimit(RLIMIT_NOFILE, &saved);
