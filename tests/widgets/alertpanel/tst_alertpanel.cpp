@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "../paneltest.h"
 #include "alertpanel/contentview.h"
 #include "alertpanel/detailview.h"
 #include "alertpanel/outputalert.h"
@@ -501,19 +502,10 @@ private Q_SLOTS:
 private:
     ContentView* open(const SystemCheck& check = SystemCheck()) {
         m_group = alertpanel::zorvAlertApp::scene(check);
-        toolkit::Window* window = m_group->openWindow();
-        if (!QTest::qWaitForWindowExposed(window)) {
-            return nullptr;
-        }
-        return qobject_cast<ContentView*>(window->content());
+        return paneltest::open<ContentView>(*m_group);
     }
 
-    toolkit::Alert* waitForAlert(ContentView* panel) {
-        if (!QTest::qWaitFor([&] { return !toolkit::Alert::presented(panel).isEmpty(); }, 30000)) {
-            return nullptr;
-        }
-        return toolkit::Alert::presented(panel).first();
-    }
+    toolkit::Alert* waitForAlert(ContentView* panel) { return paneltest::waitForAlert(panel); }
 
     toolkit::TextFieldAlert* openAddressAlert(ContentView* panel) {
         QTest::mouseClick(panel->findChild<QPushButton*>(u"setAddressButton"_s), Qt::LeftButton);

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "../paneltest.h"
 #include "alertpanel/detailview.h"
 #include "client.h"
 #include "compactpanel/contentview.h"
@@ -201,20 +202,9 @@ private Q_SLOTS:
     }
 
 private:
-    ContentView* open() {
-        toolkit::Window* window = m_group->openWindow();
-        if (!QTest::qWaitForWindowExposed(window)) {
-            return nullptr;
-        }
-        return qobject_cast<ContentView*>(window->content());
-    }
+    ContentView* open() { return paneltest::open<ContentView>(*m_group); }
 
-    toolkit::Alert* waitForAlert(ContentView* panel) {
-        if (!QTest::qWaitFor([&] { return !toolkit::Alert::presented(panel).isEmpty(); }, 30000)) {
-            return nullptr;
-        }
-        return toolkit::Alert::presented(panel).first();
-    }
+    toolkit::Alert* waitForAlert(ContentView* panel) { return paneltest::waitForAlert(panel); }
 
     std::unique_ptr<toolkit::WindowGroup> m_group;
 };
