@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSvgRenderer>
 #include <QTest>
 #include <QTimer>
 
@@ -18,6 +20,7 @@
 #include "standinworld.h"
 #include "toolkit/alert.h"
 #include "toolkit/colors.h"
+#include "toolkit/link.h"
 #include "toolkit/navigationarea.h"
 #include "toolkit/operationrunner.h"
 #include "toolkit/styledbutton.h"
@@ -53,6 +56,22 @@ int clientCalls(const QList<QByteArray>& args) {
 
 bool idle() {
     return toolkit::OperationRunner::instance()->waitForIdle(120s);
+}
+
+// Pixels that differ between two shots where the image covers the area entirely.
+int changedInk(const QImage& before, const QImage& after, const QString& svg) {
+    QImage ink(before.size(), QImage::Format_ARGB32_Premultiplied);
+    ink.fill(Qt::transparent);
+    QPainter p(&ink);
+    QSvgRenderer(svg).render(&p, QRectF(ink.rect()));
+    p.end();
+    int changed = 0;
+    for (int y = 0; y < ink.height(); ++y) {
+        for (int x = 0; x < ink.width(); ++x) {
+            changed += qAlpha(ink.pixel(x, y)) == 255 && before.pixel(x, y) != after.pixel(x, y);
+        }
+    }
+    return changed;
 }
 
 toolkit::Alert* onlyAlert(const QWidget* window) {
@@ -95,6 +114,8 @@ private Q_SLOTS:
     void clientMissingShowsShellMessageThenDetailStays();
     void largeOutputIsShownWhole_data();
     void largeOutputIsShownWhole();
+    void detailShowsEveryLineAndOnlyTheBarsItNeeds_data();
+    void detailShowsEveryLineAndOnlyTheBarsItNeeds();
     void setAddressAlertFollowsName();
     void typedAddressReachesClientUnchanged();
     void newWindowStartsFresh();
@@ -250,6 +271,8 @@ void TestControlPanel::largeOutputIsShownWhole() {
     QFETCH(qsizetype, size);
     QFETCH(QString, lastLine);
     QVERIFY(standin::setMode("client-mode", mode.constData()));
+    const QRect logo(m_view->logo()->mapTo(m_window, QPoint(0, 0)), m_view->logo()->size());
+    const QImage logoAlone = m_window->grab(logo).toImage().convertToFormat(QImage::Format_RGB32);
     // The window keeps handling events while the output is read and shown.
     int ticks = 0;
     QTimer probe;
@@ -273,6 +296,82 @@ void TestControlPanel::largeOutputIsShownWhole() {
     QVERIFY(text->topLine() > 0);
     QCOMPARE(text->text().section(QLatin1Char('\n'), -2, -2), lastLine);
     QVERIFY(text->topLine() + detail->textView()->verticalBar()->pageStep() >= text->lineCount());
+    // However large the detail view is, the logo is drawn over it.
+    const QImage now = m_window->grab(logo).toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(changedInk(logoAlone, now, u":/controlpanel/zorvlogo2.svg"_s), 0);
+}
+
+void TestControlPanel::detailShowsEveryLineAndOnlyTheBarsItNeeds_data() {
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<bool>("clientMissing");
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<bool>("wide"); // a line wider than the column
+    QTest::addColumn<bool>("tall"); // more lines than the column holds
+    QTest::newRow("one line") << QByteArray("normal") << false << QByteArray("aboutButton") << false
+                              << false;
+    QTest::newRow("a few lines") << QByteArray("normal") << false << QByteArray("zorvIpButton")
+                                 << false << false;
+    QTest::newRow("a one-line error")
+        << QByteArray("normal") << true << QByteArray("zorvIpButton") << true << false;
+    QTest::newRow("one wide line of a few")
+        << QByteArray("wide") << false << QByteArray("zorvIpButton") << true << false;
+    QTest::newRow("a million short lines")
+        << QByteArray("lines") << false << QByteArray("zorvIpButton") << false << true;
+    QTest::newRow("100 MiB of wide lines")
+        << QByteArray("huge") << false << QByteArray("zorvIpButton") << true << true;
+}
+
+void TestControlPanel::detailShowsEveryLineAndOnlyTheBarsItNeeds() {
+    QFETCH(QByteArray, mode);
+    QFETCH(bool, clientMissing);
+    QFETCH(QByteArray, button);
+    QFETCH(bool, wide);
+    QFETCH(bool, tall);
+    QVERIFY(standin::setMode("client-mode", mode.constData()));
+    const QString client = u"/opt/local/zorv/bin/zorv"_s;
+    if (clientMissing) {
+        QVERIFY(QFile::rename(client, client + u".away"_s));
+    }
+    press(button.constData());
+    QVERIFY(idle());
+    toolkit::Alert* alert = onlyAlert(m_window);
+    QVERIFY(alert);
+    QTest::mouseClick(alert->button(), Qt::LeftButton);
+    if (clientMissing) {
+        QVERIFY(QFile::rename(client + u".away"_s, client));
+    }
+    auto* detail = qobject_cast<controlpanel::DetailView*>(m_view->navigation()->detailView());
+    QVERIFY(detail);
+    toolkit::VerbatimView* view = detail->textView();
+    QTRY_VERIFY(view->isVisible());
+    QCoreApplication::processEvents();
+
+    const QRect port(view->viewport()->geometry());
+    const int lines = view->text()->lineCount();
+    const int lineHeight = view->text()->lineHeight();
+    const QSize content = view->text()->sizeHint();
+    QVERIFY2(port.height() >= lineHeight, qPrintable(u"text area %1 px high"_s.arg(port.height())));
+    QCOMPARE(content.width() > port.width(), wide);
+    QCOMPARE(qint64(lines) * lineHeight > port.height(), tall);
+    // A bar is there exactly when its direction needs one, and covers none of the text.
+    QCOMPARE(view->horizontalBar()->isVisible(), wide);
+    QCOMPARE(view->verticalBar()->isVisible(), tall);
+    for (QScrollBar* bar : {view->horizontalBar(), view->verticalBar()}) {
+        if (bar->isVisible()) {
+            QVERIFY(!bar->geometry().intersects(port));
+            QVERIFY(view->rect().contains(bar->geometry()));
+        }
+    }
+    // The face took the room it needed as far as the column has it.
+    const QSize room = detail->size();
+    if (!tall) {
+        QVERIFY(qint64(lines) * lineHeight <= port.height());
+    } else {
+        QCOMPARE(detail->face()->height(), room.height());
+    }
+    if (wide) {
+        QCOMPARE(detail->face()->width(), room.width());
+    }
 }
 
 void TestControlPanel::setAddressAlertFollowsName() {
