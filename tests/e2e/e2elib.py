@@ -52,6 +52,9 @@ def start_wm(env, wm, home):
     home = tempfile.mkdtemp(prefix=f"{wm}-", dir=home)
     wm_env = dict(env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                   XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"))
+    # Its toolkit keeps out of accessibility: an accessibility bus of its own would name itself on
+    # the root window, where the programs and the screen reader would take it for the session's.
+    wm_env.update(NO_AT_BRIDGE="1", GTK_A11Y="none")
     wm_env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     if wm == "openbox":
         rc = os.path.join(home, "rc.xml")

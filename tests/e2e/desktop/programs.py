@@ -8,7 +8,7 @@ EFFECTS = {
     "status": ("client.log", ["-s"], "Attention"),
     "address": (None, None, "Enter address"),
     "on": ("sudo.log", ["/opt/local/zorv/bin/zorv", "on"], None),
-    "off": ("sudo.log", ["pkill", "-1", "edge"], None),
+    "off": ("sudo.log", ["edge"], None),
     "reload": ("sudo.log", ["/opt/local/zorv/bin/zorv_macos_inst", "reload"], None),
     "install": ("server.log", None, None),
 }
@@ -20,8 +20,6 @@ CONTROL_PANEL = {
     # A point of the window's background, from its top left: the empty detail column.
     "background": (525, 250),
     "controls": True,
-    # Buttons under a link (the logo, the site label) that takes their clicks today.
-    "covered": {"About"},
     # The button whose alert's OK brings the detail view, and the detail text's name.
     "detail": ("About", "Last output"),
 }
@@ -34,7 +32,6 @@ PROGRAMS = {
                     ("ON", "on"), ("OFF", "off"), ("Install", "install"), ("Reload", "reload")],
         "background": (600, 300),
         "controls": True,
-        "covered": {"Set Address", "About"},
         "detail": ("About", "Last output"),
     },
     "zorvAlert-compact": {

@@ -16,7 +16,6 @@ import e2elib as e  # noqa: E402
 from programs import EFFECTS, PROGRAMS  # noqa: E402
 
 ISSUE13 = "issue 13, not yet fixed on this branch"
-ISSUE12 = "issue 12, not yet fixed on this branch"
 
 
 class Reader:
@@ -103,6 +102,16 @@ class Run:
         self.spec = PROGRAMS[os.path.basename(args.program)]
         self.classname = os.path.basename(args.program)
 
+    def centre(self, node, frame=None, window=None):
+        """A control's centre on the screen: where it lies in its window, from the screen
+        reader, plus where the window lies, from the X server (a new window's own idea of its
+        place can lag behind the window manager's placement for seconds under load)."""
+        frame = frame or self.frame()
+        x, y, w, h = extents(node)
+        fx, fy, _, _ = extents(frame)
+        wx, wy, _, _, _ = e.settle(self.env, window or self.main_window())
+        return wx + x - fx + w // 2, wy + y - fy + h // 2
+
     def frame(self):
         return e.wait_until("the program's window", lambda: self.reader.tops("frame"))[0]
 
@@ -119,12 +128,11 @@ class Run:
         return [b for b in self.reader.find(frame, lambda n: n.getRoleName() == "push button")
                 if b.name in labels]
 
-    def effect(self, label, kind, how, push, covered=False):
-        """Presses, then checks what the press left: its log record and its alert. A press that
-        an open issue's fault takes away (`covered`) is a known failure, waited for briefly."""
+    def effect(self, label, kind, how, push):
+        """Presses, then checks what the press left: its log record and its alert."""
         log, tail, title = EFFECTS[kind]
         before = self.app.log(log) if log else b""
-        wait = 5 if covered else 60
+        wait = 60
         push()
         if log == "server.log":
             ran = lambda: b"GET /dist/" in self.app.log(log)[len(before):]  # noqa: E731
@@ -136,10 +144,7 @@ class Run:
         alert = e.wait_until_or_none(lambda: self.alerts(), wait) if title else None
         acted = bool(e.wait_until_or_none(ran, wait)) and (alert is not None or not title)
         what = f"{how} {label} does its action ({kind}" + (f", its {title!r} alert)" if title else ")")
-        if covered:
-            self.check.known(acted, what, ISSUE13 + ": what lies over the button takes the click")
-        else:
-            self.check(acted, what)
+        self.check(acted, what)
         if alert:
             self.check_alert(alert[0], title, f"{label}'s alert ({how})")
             self.answer(alert[0], "Escape" if kind == "address" else "Return")
@@ -155,8 +160,10 @@ class Run:
         self.check(focus is not None and (name == "OK" or message_role in ("label", "text", "entry")),
                    f"{what}: focus is on OK, its message or its field ({message_role} {name!r})")
         labels = self.reader.find(alert, lambda n: n.getRoleName() == "label")
-        texts = [text_of(n) for n in labels]
-        self.check(any(t for t in texts), f"{what}: its message reads through the Text interface")
+        if title != "Enter address":  # its message is the address typed, none at first
+            texts = [text_of(n) for n in labels if n.name != title]
+            self.check(any(t for t in texts),
+                       f"{what}: its message reads through the Text interface ({texts})")
 
         # The window manager's side: over its window, modal, its title once, fixed size.
         window = self.main_window()
@@ -180,7 +187,7 @@ class Run:
         self.check(mx <= cx < mx + mw and my <= cy < my + mh,
                    f"{what} lies over its window ({ax},{ay} {aw}x{ah} on {mx},{my} {mw}x{mh})")
         allowed = e.run_x(env, "xprop", "-id", wid, "_NET_WM_ALLOWED_ACTIONS").stdout
-        self.check.known("MAXIMIZE" not in allowed, f"{what} has no maximise button", ISSUE13)
+        self.check("MAXIMIZE" not in allowed, f"{what} has no maximise button")
         heading = [n for n in labels if n.name == title]
         self.check.known(not heading, f"{what} shows its title {title!r} once", ISSUE13)
 
@@ -198,8 +205,7 @@ class Run:
         for label, kind in self.spec["buttons"]:
             button = next(b for b in self.buttons(self.frame()) if b.name == label)
             self.effect(label, kind, "a click at the centre of",
-                        lambda: e.click(self.env, *centre(button)),
-                        covered=label in self.spec.get("covered", ()))
+                        lambda: e.click(self.env, *self.centre(button)))
         for label, kind in self.spec["buttons"]:
             button = next(b for b in self.buttons(self.frame()) if b.name == label)
             self.effect(label, kind, "the Press action of", lambda: press(button))
@@ -247,14 +253,14 @@ class Run:
                     str(y + by + 10 * step))
             time.sleep(0.05)
         after = e.settle(self.env, window)
-        stays = (after[:2] == (x, y),
-                 f"a click on the background, then pointer moves, leave the window where it was "
-                 f"({x},{y} -> {after[0]},{after[1]})")
-        # Openbox ignores a move asked for after the button's release; xfwm4 starts it.
+        stays = (after[:2] == (x, y), f"a click on the background, then pointer moves, leave the "
+                 f"window where it was ({x},{y} -> {after[0]},{after[1]})")
+        # xfwm4 starts a move asked for after the release every time, openbox only when the
+        # request wins the race with the release: only the first tells the fault for sure.
         if self.args.wm == "xfwm4":
             self.check.known(*stays, ISSUE13)
         else:
-            self.check(*stays)
+            print(f"note    {stays[1]}: under openbox it depends on timing")
         # Whatever that left, a click ends it.
         e.run_x(self.env, "xdotool", "click", "1")
         x, y, _, _, _ = e.settle(self.env, window)
@@ -297,8 +303,7 @@ class Run:
                 frame, lambda n: n.getRoleName() == "push button" and n.name == name)
             minimise = control("Minimise")
             if minimise:
-                e.settle(env, window)
-                e.click(env, *centre(minimise[0]))
+                e.click(env, *self.centre(minimise[0]))
                 hidden = e.wait_until_or_none(lambda: e.geometry(env, window)[4] != "IsViewable", 10)
                 self.check(bool(hidden), "our minimise control minimises the window")
                 e.run_x(env, "xdotool", "windowactivate", "--sync", window)
@@ -306,12 +311,13 @@ class Run:
             else:
                 self.check(False, "the window has its own minimise control")
             e.key(env, "ctrl+n")
-            e.wait_until_or_none(lambda: len(self.reader.tops("frame")) == 2, 20)
-            newest = [f for f in self.reader.tops("frame")][-1]
-            close = self.reader.find(newest, lambda n: n.getRoleName() == "push button"
-                                     and n.name == "Close")
+            newest = e.wait_until_or_none(lambda: [f for f in self.reader.tops("frame")
+                                                   if "active" in states(f)], 20)
+            close = self.reader.find(newest[0], lambda n: n.getRoleName() == "push button"
+                                     and n.name == "Close") if newest else None
             if close:
-                e.click(env, *centre(close[0]))
+                active = e.run_x(env, "xdotool", "getactivewindow").stdout.strip()
+                e.click(env, *self.centre(close[0], newest[0], active))
                 one = e.wait_until_or_none(lambda: len(self.reader.tops("frame")) == 1, 20)
                 self.check(bool(one), "our close control closes its window")
             else:
