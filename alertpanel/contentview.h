@@ -17,14 +17,13 @@ class AdminBackend;
 }
 
 namespace toolkit {
+class FlagAlert;
 class Link;
 class NavigationArea;
 class StyledButton;
 } // namespace toolkit
 
 namespace alertpanel {
-
-class OutputAlert;
 
 // A colour laid over whatever is behind the widget.
 class TintedArea : public QWidget {
@@ -72,9 +71,9 @@ public:
     toolkit::Link* siteLink() const { return m_siteLink; }
     QWidget* siteLinkSlot() const { return m_siteSlot; }
     QWidget* column() const { return m_column; }
-    toolkit::TextFieldAlert* addressAlert() const { return m_addressAlert; }
-    OutputAlert* versionAlert() const { return m_versionAlert; }
-    OutputAlert* listAlert() const { return m_listAlert; }
+    toolkit::FlagAlert* addressAlert() const { return m_addressAlert; }
+    toolkit::FlagAlert* versionAlert() const { return m_versionAlert; }
+    toolkit::FlagAlert* listAlert() const { return m_listAlert; }
 
     // Sends the panel's name to the client as its new address.
     void submit();
@@ -91,7 +90,6 @@ private:
     void addHiddenLink(bool present);
     void perform(Operation operation);
     void apply();
-    void syncAddressAlert();
     void placeSiteLink();
 
     State m_state;
@@ -101,9 +99,9 @@ private:
     QWidget* m_siteSlot;
     toolkit::Link* m_siteLink;
     QList<QWidget*> m_links;
-    QPointer<toolkit::TextFieldAlert> m_addressAlert;
-    OutputAlert* m_versionAlert;
-    OutputAlert* m_listAlert;
+    toolkit::FlagAlert* m_addressAlert;
+    toolkit::FlagAlert* m_versionAlert;
+    toolkit::FlagAlert* m_listAlert;
 };
 
 } // namespace alertpanel

@@ -9,7 +9,7 @@
 #include "../paneltest.h"
 #include "alertpanel/contentview.h"
 #include "alertpanel/detailview.h"
-#include "alertpanel/outputalert.h"
+#include "toolkit/flagalert.h"
 #include "alertpanel/sitelink.h"
 #include "alertpanel/zorvalertapp.h"
 #include "client.h"
@@ -87,7 +87,7 @@ private Q_SLOTS:
         zorv::name().clear();
     }
     void cleanup() {
-        QVERIFY(runner()->waitForIdle(120s));
+        QVERIFY(paneltest::waitForIdle(runner(), 120s));
         for (toolkit::Alert* alert : toolkit::Alert::presented()) {
             alert->close();
         }
@@ -303,7 +303,7 @@ private Q_SLOTS:
         QTest::mouseClick(alert->button(), Qt::LeftButton);
         QVERIFY(!panel->state().showingAlert);
         QVERIFY(toolkit::Alert::presented(panel).isEmpty());
-        QVERIFY(runner()->waitForIdle(60s));
+        QVERIFY(paneltest::waitForIdle(runner(), 60s));
         QCOMPARE(clientCalls("-ga"), (QList<QList<QByteArray>>{{kClient, "-ga", typed.toUtf8()}}));
 
         // Opened again, it holds what was left in it.
@@ -311,7 +311,7 @@ private Q_SLOTS:
         QCOMPARE(alert->text(), typed);
         QTest::keyClick(alert, Qt::Key_Escape);
         QVERIFY(!panel->state().showingAlert);
-        QVERIFY(runner()->waitForIdle(60s));
+        QVERIFY(paneltest::waitForIdle(runner(), 60s));
         QCOMPARE(clientCalls("-ga").size(), 1);
     }
 
@@ -335,7 +335,7 @@ private Q_SLOTS:
         const QImage before = panel->grab().toImage();
 
         QTest::mouseClick(b, Qt::LeftButton);
-        QVERIFY(runner()->waitForIdle(120s));
+        QVERIFY(paneltest::waitForIdle(runner(), 120s));
         QCOMPARE(standin::calls("elevator.log").size(), 1);
         if (!clientCall.isEmpty()) {
             QTRY_VERIFY(!standin::calls("client.log").isEmpty());
@@ -352,7 +352,7 @@ private Q_SLOTS:
         QCOMPARE(alert->text(), result);
         QCOMPARE(alert->message(), result);
         QTest::mouseClick(alert->button(), Qt::LeftButton);
-        QVERIFY(runner()->waitForIdle(60s));
+        QVERIFY(paneltest::waitForIdle(runner(), 60s));
         QCOMPARE(clientCalls("-ga"), (QList<QList<QByteArray>>{{kClient, "-ga", result.toUtf8()}}));
     }
 
@@ -407,7 +407,7 @@ private Q_SLOTS:
         QVERIFY(panel->state().showDetail);
         QVERIFY(!panel->state().displayPopupMessage4 && !panel->state().displayPopupMessage3);
         if (!current) {
-            QVERIFY(runner()->waitForIdle(60s));
+            QVERIFY(paneltest::waitForIdle(runner(), 60s));
             QCOMPARE(panel->navigation()->detailView(), nullptr);
             QCOMPARE(panel->grab().toImage(), before);
             return;
@@ -445,7 +445,7 @@ private Q_SLOTS:
             }
             QVERIFY(!panel->state().displayPopupMessage4);
             QCOMPARE(panel->state().showDetail, how == 0);
-            QVERIFY(runner()->waitForIdle(60s));
+            QVERIFY(paneltest::waitForIdle(runner(), 60s));
         }
     }
 

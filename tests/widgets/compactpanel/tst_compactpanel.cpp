@@ -50,7 +50,7 @@ private Q_SLOTS:
         m_group = compactpanel::zorvAlertApp::scene();
     }
     void cleanup() {
-        QVERIFY(runner()->waitForIdle(120s));
+        QVERIFY(paneltest::waitForIdle(runner(), 120s));
         for (toolkit::Alert* alert : toolkit::Alert::presented()) {
             alert->close();
         }
@@ -120,7 +120,7 @@ private Q_SLOTS:
         b->setFocus();
         const QImage before = panel->grab().toImage();
         QTest::mouseClick(b, Qt::LeftButton);
-        QVERIFY(runner()->waitForIdle(60s));
+        QVERIFY(paneltest::waitForIdle(runner(), 60s));
         QCOMPARE(QString::fromStdString(zorv::name()), result);
         QCOMPARE(standin::calls("elevator.log").size(), 1);
         QVERIFY(toolkit::Alert::presented().isEmpty());
@@ -161,7 +161,7 @@ private Q_SLOTS:
 
         // ON while it is shown changes only the last output.
         QTest::mouseClick(panel->findChild<QPushButton*>(u"onButton"_s), Qt::LeftButton);
-        QVERIFY(runner()->waitForIdle(60s));
+        QVERIFY(paneltest::waitForIdle(runner(), 60s));
         QCOMPARE(zorv::name(), "ZORV ON");
         QCOMPARE(panel->navigation()->detailView(), detail);
     }
@@ -180,7 +180,7 @@ private Q_SLOTS:
             QTest::keyClick(alert, Qt::Key_Escape);
             QVERIFY(!panel->state().displayPopupMessage4);
             QVERIFY(!panel->state().showDetail);
-            QVERIFY(runner()->waitForIdle(60s));
+            QVERIFY(paneltest::waitForIdle(runner(), 60s));
         }
     }
 

@@ -1,3 +1,4 @@
+#include "../paneltest.h"
 #include "toolkit/verbatimtext.h"
 #include "toolkit/verbatimview.h"
 #include <QApplication>
@@ -52,7 +53,7 @@ int clientCalls(const QList<QByteArray>& args) {
 }
 
 bool idle() {
-    return toolkit::OperationRunner::instance()->waitForIdle(120s);
+    return paneltest::waitForIdle(toolkit::OperationRunner::instance(), 120s);
 }
 
 toolkit::Alert* onlyAlert(const QWidget* window) {

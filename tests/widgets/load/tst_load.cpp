@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "../paneltest.h"
 #include "controlpanel/contentview.h"
 #include "controlpanel/zorvalertapp.h"
 #include "standinworld.h"
@@ -46,7 +47,7 @@ void TestLoad::burstFromTwentyWindows() {
             view->button(button)->click();
         }
     }
-    QVERIFY(runner->waitForIdle(240s));
+    QVERIFY(paneltest::waitForIdle(runner, 240s));
     QCOMPARE(finished, 4 * kWindows);
     QCOMPARE(most, 1);
 

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "../paneltest.h"
 #include "toolkit/busyspinner.h"
 #include "toolkit/link.h"
 #include "toolkit/navigationarea.h"
@@ -149,7 +150,7 @@ private Q_SLOTS:
             release = true;
         }
         cv.notify_all();
-        QVERIFY(runner->waitForIdle(10s));
+        QVERIFY(paneltest::waitForIdle(runner, 10s));
         for (toolkit::Window* w : {a, b, c}) {
             QVERIFY(!w->spinner()->isVisible());
             QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
@@ -297,7 +298,7 @@ private Q_SLOTS:
             [&](const std::string& r) { events << QString::fromStdString(r); });
         button.click();
         QVERIFY(events.isEmpty());
-        QVERIFY(runner->waitForIdle(10s));
+        QVERIFY(paneltest::waitForIdle(runner, 10s));
         QCOMPARE(events, (QStringList{u"operation"_s, u"press"_s}));
         button.click(); // idle: at once
         QCOMPARE(events.size(), 3);
