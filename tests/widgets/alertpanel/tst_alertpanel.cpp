@@ -9,7 +9,6 @@
 #include "../paneltest.h"
 #include "alertpanel/contentview.h"
 #include "alertpanel/detailview.h"
-#include "toolkit/flagalert.h"
 #include "alertpanel/sitelink.h"
 #include "alertpanel/zorvalertapp.h"
 #include "client.h"
@@ -17,6 +16,7 @@
 #include "standinworld.h"
 #include "toolkit/alert.h"
 #include "toolkit/colors.h"
+#include "toolkit/flagalert.h"
 #include "toolkit/link.h"
 #include "toolkit/navigationarea.h"
 #include "toolkit/operationrunner.h"
@@ -497,6 +497,38 @@ private Q_SLOTS:
         QCOMPARE(detail->field()->text(), u"earlier"_s);
         QVERIFY(!panel->state().showingAlert && !panel->state().displayPopupMessage3 &&
                 !panel->state().displayPopupMessage4 && panel->state().name.isEmpty());
+    }
+
+    // Presses in a burst while the program is busy: alerts one after the other, none dropped,
+    // and the flags say exactly which one is shown.
+    void oneAlertAtATime_data() {
+        QTest::addColumn<QStringList>("presses");
+        QTest::addColumn<QStringList>("alerts"); // the flag up while each shows
+        QTest::addColumn<int>("elevatorCalls");
+        QTest::newRow("Settings twice") << QStringList{u"settingsButton"_s, u"settingsButton"_s}
+                                        << QStringList{u"list"_s, u"list"_s} << 0;
+        QTest::newRow("OFF, Settings, then ON")
+            << QStringList{u"offButton"_s, u"settingsButton"_s, u"onButton"_s}
+            << QStringList{u"list"_s} << 2;
+    }
+    void oneAlertAtATime() {
+        QFETCH(QStringList, presses);
+        QFETCH(QStringList, alerts);
+        QFETCH(int, elevatorCalls);
+        ContentView* panel = open();
+        for (const QString& button : presses) {
+            paneltest::click(panel->findChild<QWidget*>(button));
+        }
+        for (const QString& flag : alerts) {
+            QVERIFY(paneltest::waitForIdle());
+            QCOMPARE(panel->state().displayPopupMessage3, flag == u"list"_s);
+            QCOMPARE(panel->state().displayPopupMessage4, flag == u"version"_s);
+            QCOMPARE(standin::calls("elevator.log").size(), elevatorCalls > 0 ? 1 : 0);
+            QCOMPARE(paneltest::answerTheAlert(panel), u"Attention"_s);
+        }
+        QCOMPARE(paneltest::answerTheAlert(panel), u"none"_s);
+        QVERIFY(!panel->state().displayPopupMessage3 && !panel->state().displayPopupMessage4);
+        QCOMPARE(standin::calls("elevator.log").size(), elevatorCalls);
     }
 
 private:

@@ -201,6 +201,33 @@ private Q_SLOTS:
         QVERIFY(first->state().showDetail && first->state().displayPopupMessage3);
     }
 
+    // Presses in a burst while the program is busy: alerts one after the other, none dropped.
+    void oneAlertAtATime_data() {
+        QTest::addColumn<QStringList>("presses");
+        QTest::addColumn<int>("alerts");
+        QTest::addColumn<int>("elevatorCalls");
+        QTest::newRow("About twice")
+            << QStringList{u"offButton"_s, u"aboutButton"_s, u"aboutButton"_s} << 2 << 1;
+        QTest::newRow("About, Settings, then ON")
+            << QStringList{u"offButton"_s, u"aboutButton"_s, u"settingsButton"_s, u"onButton"_s}
+            << 2 << 2;
+    }
+    void oneAlertAtATime() {
+        QFETCH(QStringList, presses);
+        QFETCH(int, alerts);
+        QFETCH(int, elevatorCalls);
+        ContentView* panel = open();
+        for (const QString& button : presses) {
+            paneltest::click(panel->findChild<QWidget*>(button));
+        }
+        for (int i = 0; i < alerts; ++i) {
+            QCOMPARE(paneltest::answerTheAlert(panel), u"Attention"_s);
+            QCOMPARE(standin::calls("elevator.log").size(), 1); // ON waits for the alerts
+        }
+        QCOMPARE(paneltest::answerTheAlert(panel), u"none"_s);
+        QCOMPARE(standin::calls("elevator.log").size(), elevatorCalls);
+    }
+
 private:
     ContentView* open() { return paneltest::open<ContentView>(*m_group); }
 
