@@ -1,35 +1,27 @@
 #include "contentview.h"
 
-#include <QEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "client.h"
-#include "controlpanel/setaddress.h"
 #include "detailview.h"
 #include "sitelink.h"
 #include "toolkit/alert.h"
 #include "toolkit/colors.h"
+#include "toolkit/displaced.h"
 #include "toolkit/flagalert.h"
 #include "toolkit/link.h"
 #include "toolkit/navigationarea.h"
 #include "toolkit/operationrunner.h"
+#include "toolkit/setaddress.h"
 #include "toolkit/styledbutton.h"
 #include "toolkit/text.h"
+#include "toolkit/tintedarea.h"
 #include "zorv/settings.h"
 
 namespace alertpanel {
 
 namespace colors = toolkit::colors;
-
-TintedArea::TintedArea(const QColor& tint, QWidget* parent)
-    : QWidget(parent)
-    , m_tint(tint) {}
-
-void TintedArea::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), m_tint);
-}
 
 ContentView::ContentView(bool showDetail, const SystemCheck& check, QWidget* parent)
     : QWidget(parent) {
@@ -38,7 +30,7 @@ ContentView::ContentView(bool showDetail, const SystemCheck& check, QWidget* par
     const bool linksPresent = check.passes();
 
     // The column, inset by the default padding, centred in all the room it is given.
-    m_column = new TintedArea(colors::withOpacity(colors::teal(), 0.3));
+    m_column = new toolkit::TintedArea(colors::withOpacity(colors::teal(), 0.3));
     m_column->setObjectName(QStringLiteral("panelColumn"));
     auto* column = new QVBoxLayout(m_column);
     column->setAlignment(Qt::AlignCenter);
@@ -78,7 +70,7 @@ ContentView::ContentView(bool showDetail, const SystemCheck& check, QWidget* par
     m_navigation = new toolkit::NavigationArea(
         m_column, [this]() -> QWidget* { return m_links.isEmpty() ? nullptr : new DetailView; });
 
-    m_background = new TintedArea(colors::withOpacity(colors::blue(), 0.3), this);
+    m_background = new toolkit::TintedArea(colors::withOpacity(colors::blue(), 0.3), this);
     m_background->setObjectName(QStringLiteral("navigationBackground"));
     m_background->setFixedSize(kNavigationSize);
     auto* backing = new QVBoxLayout(m_background);
@@ -91,8 +83,7 @@ ContentView::ContentView(bool showDetail, const SystemCheck& check, QWidget* par
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(m_background);
 
-    // The link keeps a 350 x 1 slot, centred below the area, and is drawn over the area's top
-    // as an overlay of its own: moving the drawing leaves the layout as it is.
+    // The link keeps a 350 x 1 slot, centred below the area, and is drawn over the area's top.
     auto* slotRow = new QWidget(this);
     slotRow->setObjectName(QStringLiteral("siteLinkRow"));
     slotRow->setFixedSize(kNavigationSize.width(), kSiteLinkFrame.height());
@@ -104,15 +95,16 @@ ContentView::ContentView(bool showDetail, const SystemCheck& check, QWidget* par
     m_siteSlot->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(m_siteSlot, 0, Qt::AlignHCenter);
     root->addWidget(slotRow);
-    m_siteSlot->installEventFilter(this);
-    slotRow->installEventFilter(this);
 
     m_siteLink =
         new toolkit::Link(tr(zorv::settings::siteLabel),
-                          toolkit::Link::address(QString::fromUtf8(zorv::settings::siteUrl)), this);
+                          toolkit::Link::address(QString::fromUtf8(zorv::settings::siteUrl)));
     m_siteLink->setObjectName(QStringLiteral("siteLink"));
     m_siteLink->setTextColor(colors::white());
     m_siteLink->setFont(siteLinkFont());
+    new toolkit::Displaced(m_siteSlot, m_siteLink, kSiteLinkOffset, this,
+                           toolkit::Displaced::Fit::AtLeastSlot,
+                           toolkit::Displaced::Pointer::Uncovered);
 
     m_addressAlert = new toolkit::FlagAlert(
         this, tr("Enter address"), tr("Enter address"), [this] { return m_state.name; },
@@ -135,7 +127,6 @@ ContentView::ContentView(bool showDetail, const SystemCheck& check, QWidget* par
         });
     }
 
-    placeSiteLink();
     apply();
 }
 
@@ -172,7 +163,7 @@ void ContentView::perform(Operation operation) {
 }
 
 void ContentView::submit() {
-    controlpanel::submitAddress(m_state.name);
+    toolkit::submitAddress(m_state.name);
 }
 
 void ContentView::apply() {
@@ -180,32 +171,6 @@ void ContentView::apply() {
     m_addressAlert->follow(m_state.showingAlert);
     m_versionAlert->follow(m_state.displayPopupMessage4);
     m_listAlert->follow(m_state.displayPopupMessage3);
-}
-
-bool ContentView::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == m_siteSlot || watched == m_siteSlot->parentWidget()) &&
-        (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
-        placeSiteLink();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void ContentView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeSiteLink();
-}
-
-// The label is centred on its frame and not clipped to it, so the overlay is as large as the
-// label where the label is larger.
-void ContentView::placeSiteLink() {
-    const QSize label = m_siteLink->sizeHint();
-    const QRectF frame = QRectF(m_siteSlot->mapTo(this, QPoint(0, 0)), m_siteSlot->size())
-                             .translated(kSiteLinkOffset);
-    QRectF drawn(0, 0, qMax<qreal>(label.width(), frame.width()),
-                 qMax<qreal>(label.height(), frame.height()));
-    drawn.moveCenter(frame.center());
-    m_siteLink->setGeometry(drawn.toAlignedRect());
-    m_siteLink->raise();
 }
 
 } // namespace alertpanel

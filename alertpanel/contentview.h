@@ -21,24 +21,10 @@ class FlagAlert;
 class Link;
 class NavigationArea;
 class StyledButton;
+class TintedArea;
 } // namespace toolkit
 
 namespace alertpanel {
-
-// A colour laid over whatever is behind the widget.
-class TintedArea : public QWidget {
-    Q_OBJECT
-
-public:
-    TintedArea(const QColor& tint, QWidget* parent = nullptr);
-    QColor tint() const { return m_tint; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor m_tint;
-};
 
 // The alert panel: a column of buttons on a tinted navigation area of 700 x 400, the alerts
 // that show the client's version and list output and ask for its address, the detail view
@@ -78,10 +64,6 @@ public:
     // Sends the panel's name to the client as its new address.
     void submit();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     using Operation = std::string (*)(const std::string&, zorv::AdminBackend*);
 
@@ -90,10 +72,9 @@ private:
     void addHiddenLink(bool present);
     void perform(Operation operation);
     void apply();
-    void placeSiteLink();
 
     State m_state;
-    TintedArea* m_background;
+    toolkit::TintedArea* m_background;
     QWidget* m_column;
     toolkit::NavigationArea* m_navigation;
     QWidget* m_siteSlot;

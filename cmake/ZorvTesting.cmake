@@ -13,3 +13,26 @@ function(zorv_add_sandbox_test)
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "sandbox;${T_LABELS}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENVIRONMENT}")
 endfunction()
+
+# The window managers the desktop tests run the end-to-end tests under (`ctest -L desktop`).
+set(ZORV_DESKTOP_WMS openbox xfwm4)
+
+# zorv_add_e2e_test(NAME n OUT dir COMMAND cmd... [TIMEOUT s] [WMS wm...])
+# An end-to-end test on a bare Xvfb, and again under each window manager of WMS (default
+# ZORV_DESKTOP_WMS) as n_<wm>, labelled desktop, its screenshots in dir/<wm>; the script takes
+# --wm and --out.
+function(zorv_add_e2e_test)
+  cmake_parse_arguments(T "" "NAME;OUT;TIMEOUT" "COMMAND;WMS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 180)
+  endif()
+  if(NOT DEFINED T_WMS)
+    set(T_WMS ${ZORV_DESKTOP_WMS})
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${T_COMMAND} --out ${T_OUT})
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "e2e;sandbox")
+  foreach(wm ${T_WMS})
+    add_test(NAME ${T_NAME}_${wm} COMMAND ${T_COMMAND} --wm ${wm} --out ${T_OUT}/${wm})
+    set_tests_properties(${T_NAME}_${wm} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "e2e;sandbox;desktop")
+  endforeach()
+endfunction()

@@ -41,11 +41,18 @@ bool trustedHelper(const std::string& path) {
            st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && (st.st_mode & S_IXUSR);
 }
 
-// The fallback root side: the marker first, then the script read whole from stdin, so that
-// it never shows in argv and the script's own stdin is the null device.
+// The fallback root side: the marker first, then the script read whole from stdin and run by
+// this same shell, so that it is in no process's argv; its own stdin is the null device.
 constexpr char kFallbackRootSide[] =
-    "printf '\\036zorv-root\\036' >&2; script=$(cat); exec /bin/sh -c \"$script\" zorv-admin "
-    "</dev/null";
+    "printf '\\036zorv-root\\036' >&2; script=$(cat) || exit 1; exec </dev/null; "
+    "eval \"$script\"";
+
+// pkexec's words when it has no agent to ask (and, in a session without a terminal, no text
+// agent either).
+bool saysNoAgent(const std::string& message) {
+    return message.find("No authentication agent found") != std::string::npos ||
+           message.find("Error creating textual authentication agent") != std::string::npos;
+}
 
 } // namespace
 
@@ -56,6 +63,10 @@ std::string AdminError::text() const {
                std::to_string(exitStatus) + ")" + (message.empty() ? "" : ": " + message);
     case Kind::NotAuthorized:
         return "Not authorised to run the command as an administrator (exit status " +
+               std::to_string(exitStatus) + ")" + (message.empty() ? "" : ": " + message);
+    case Kind::NoAgent:
+        return "No authentication agent is running to ask for the administrator password (exit "
+               "status " +
                std::to_string(exitStatus) + ")" + (message.empty() ? "" : ": " + message);
     case Kind::ElevatorMissing:
         return "No administrator authentication is available: " + message;
@@ -76,12 +87,17 @@ AdminOutcome PkexecBackend::run(const std::string& script) {
     AdminOutcome outcome;
     ProcessSpec spec;
     spec.program = m_pkexec;
+    // Never pkexec's own text agent: it would ask on whatever terminal we were started from.
+    spec.args = {"--disable-internal-agent"};
     if (trustedHelper(m_helper)) {
-        spec.args = {m_helper};
+        spec.args.push_back(m_helper);
     } else {
-        spec.args = {"/bin/sh", "-c", kFallbackRootSide};
+        spec.args.insert(spec.args.end(), {"/bin/sh", "-c", kFallbackRootSide});
     }
     spec.environment = elevatorEnvironment();
+    // No controlling terminal: nothing on the root side can be stopped by, or read from, the
+    // terminal of the session the program was started in.
+    spec.newSession = true;
     spec.feedStdin = true;
     spec.stdinData = script;
     ProcessResult r = runProcess(spec);
@@ -114,7 +130,8 @@ AdminOutcome PkexecBackend::run(const std::string& script) {
     } else if (r.exited && r.exitStatus == 126) {
         error.kind = AdminError::Kind::Dismissed;
     } else if (r.exited && r.exitStatus == 127) {
-        error.kind = AdminError::Kind::NotAuthorized;
+        error.kind = saysNoAgent(error.message) ? AdminError::Kind::NoAgent
+                                                : AdminError::Kind::NotAuthorized;
     } else {
         error.kind = AdminError::Kind::StartFailed;
     }

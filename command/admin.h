@@ -10,7 +10,8 @@ namespace zorv {
 struct AdminError {
     enum class Kind {
         Dismissed,       // the user cancelled the authentication
-        NotAuthorized,   // authentication failed, or no agent could ask
+        NotAuthorized,   // authentication failed
+        NoAgent,         // no authentication agent is running to ask
         ElevatorMissing, // no elevator program on this system
         ScriptFailed,    // the script ran and exited non-zero
         StartFailed,     // the elevator could not be started

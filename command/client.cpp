@@ -39,7 +39,8 @@ ClientOperation zorvonOperation() {
 }
 
 ClientOperation zorvoffOperation() {
-    return fixed("sudo pkill -1 edge ", kOffResult);
+    // Exactly the process named edge: a bare pattern would also hang up msedge or hedgehog.
+    return fixed("sudo pkill -1 -x edge ", kOffResult);
 }
 
 ClientOperation zorvreloadOperation() {
@@ -57,8 +58,15 @@ ClientOperation installOperation(std::string_view archive, const InstallSource& 
     std::string line2;
     line2 += "cd /tmp; ";
     line2 += "d=$(mktemp -d /tmp/zorv-install.XXXXXXXXXX) && cd \"$d\" || exit 1; ";
-    line2 += "/usr/bin/curl -fsSL -o " + a + " " + url + "; ";
-    line2 += "/usr/bin/curl -fsSL -o " + a + ".sig " + sigUrl + "; ";
+    // https only, redirects included; the size cap holds also without a length, where curl's
+    // own check cannot (the file-size limit is in 512-byte blocks).
+    const std::string cap = std::to_string(source.maxDownloadBytes);
+    const std::string curl = "/usr/bin/curl -fsSL --proto =https --proto-redir =https "
+                             "--max-filesize " +
+                             cap + " -o ";
+    line2 += "(ulimit -f " + std::to_string((source.maxDownloadBytes + 511) / 512) + "; ";
+    line2 += curl + a + " " + url + "; ";
+    line2 += curl + a + ".sig " + sigUrl + "); ";
     line2 += "mkdir -p /opt/local/etc/zorv; ";
     line2 += writeKeyCommand(source.publicKeyPem, "zorv-signing-key.pem") + "; ";
     line2 += "/usr/bin/openssl dgst -sha256 -verify zorv-signing-key.pem -signature " + a +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,9 +21,11 @@ inline constexpr char kArchiveX86_64[] = "zorv_macos_dist_x86_64.tgz";
 inline constexpr char kArchiveArm64[] = "zorv_macos_dist_arm64.tgz";
 
 // Where install gets the archive and how it checks it.
+inline constexpr std::uint64_t kMaxDownloadBytes = std::uint64_t(1) << 30;
 struct InstallSource {
     std::string baseUrl;      // https://host[:port], no trailing slash
     std::string publicKeyPem; // signing key the archive's detached signature is checked with
+    std::uint64_t maxDownloadBytes = kMaxDownloadBytes; // per file
 };
 InstallSource defaultInstallSource(); // from the build settings
 

@@ -16,6 +16,7 @@ struct ProcessSpec {
     bool feedStdin = false;                           // false: stdin is /dev/null
     bool mergeStderr = false;                         // stderr on the stdout pipe, interleaved
     std::optional<std::chrono::milliseconds> timeout; // kills the whole process group
+    bool newSession = false; // its own session, with no controlling terminal to read
 };
 
 struct ProcessResult {
@@ -29,8 +30,8 @@ struct ProcessResult {
     std::string err;
 };
 
-// Runs the child in its own process group with only fds 0-2 inherited and default signal
-// handling, reads its output until end of file (or the time-out) and reaps it by pid.
+// Runs the child in its own process group (or session) with only fds 0-2 inherited and default
+// signal handling, reads its output until end of file (or the time-out) and reaps it by pid.
 ProcessResult runProcess(const ProcessSpec& spec);
 
 } // namespace zorv

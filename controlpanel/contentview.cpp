@@ -1,6 +1,5 @@
 #include "contentview.h"
 
-#include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
 
@@ -9,7 +8,6 @@
 #include "client.h"
 #include "detailview.h"
 #include "install.h"
-#include "setaddress.h"
 #include "shell.h"
 #include "toolkit/colors.h"
 #include "toolkit/displaced.h"
@@ -17,8 +15,10 @@
 #include "toolkit/link.h"
 #include "toolkit/navigationarea.h"
 #include "toolkit/operationrunner.h"
+#include "toolkit/setaddress.h"
 #include "toolkit/styledbutton.h"
 #include "toolkit/text.h"
+#include "toolkit/tintedarea.h"
 #include "zorv/settings.h"
 
 // The images live in this static library; a program or test that links it loads them here.
@@ -35,20 +35,6 @@ QColor State::defaultColor() {
 }
 
 namespace {
-
-// A plain widget that paints one colour, for the tinted backgrounds.
-class Tint : public QWidget {
-public:
-    Tint(QColor color, QWidget* parent)
-        : QWidget(parent)
-        , m_color(color) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_color); }
-
-private:
-    QColor m_color;
-};
 
 std::shared_ptr<const MyButtonStyle> styleWith(const QColor& color) {
     return std::make_shared<MyButtonStyle>(MyButtonStyle::Fields{.color = color});
@@ -71,7 +57,7 @@ ContentView::ContentView(QWidget* parent)
     root->setSizeConstraint(QLayout::SetFixedSize);
 
     // The button column on teal, over the black navigation area.
-    m_column = new Tint(colors::withOpacity(colors::teal(), 0.3), nullptr);
+    m_column = new toolkit::TintedArea(colors::withOpacity(colors::teal(), 0.3), nullptr);
     m_column->setObjectName(QStringLiteral("buttonColumn"));
     auto* column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 0, 0, 0);
@@ -131,7 +117,9 @@ ContentView::ContentView(QWidget* parent)
                                toolkit::Link::address(QString::fromUtf8(zorv::settings::siteUrl)));
     m_logo->setObjectName(QStringLiteral("logoLink"));
     m_logo->setAccessibleName(tr("ZORV web site"));
-    new toolkit::Displaced(slot, m_logo, kLogoOffset, this);
+    // Where a button lies under the logo, the button takes the click.
+    new toolkit::Displaced(slot, m_logo, kLogoOffset, this, toolkit::Displaced::Fit::Slot,
+                           toolkit::Displaced::Pointer::Uncovered);
 
     m_settingsAlert = attention(&State::displayPopupMessage3, zorv::kListCommand);
     m_aboutAlert = attention(&State::displayPopupMessage4, zorv::kVersionCommand);
@@ -210,7 +198,7 @@ void ContentView::confirmAttention() {
 }
 
 void ContentView::submit() {
-    submitAddress(m_state.name);
+    toolkit::submitAddress(m_state.name);
 }
 
 void ContentView::apply() {

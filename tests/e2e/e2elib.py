@@ -27,8 +27,81 @@ def start_xvfb(size="1280x800x24"):
     return xvfb, env
 
 
+# Openbox's own configuration: its default theme and placement, no key bindings of its own, so
+# every key a test types reaches the program.
+OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <placement><policy>Smart</policy></placement>
+  <theme><name>Clearlooks</name><titleLayout>NLIMC</titleLayout></theme>
+  <desktops><number>1</number></desktops>
+  <keyboard></keyboard>
+  <mouse><context name="Titlebar"><mousebind button="Left" action="Drag"><action name="Move"/></mousebind>
+    </context></mouse>
+</openbox_config>
+"""
+
+
+def start_wm(env, wm, home):
+    """A window manager (openbox or xfwm4) on env's display, its home and configuration in a fresh
+    temp dir under `home`; returns once it manages windows (it has named itself on the root
+    window). None starts nothing."""
+    if not wm:
+        return None
+    home = tempfile.mkdtemp(prefix=f"{wm}-", dir=home)
+    wm_env = dict(env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+                  XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"))
+    wm_env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    if wm == "openbox":
+        rc = os.path.join(home, "rc.xml")
+        with open(rc, "w") as f:
+            f.write(OPENBOX_RC)
+        cmd = ["openbox", "--sm-disable", "--config-file", rc]
+    elif wm == "xfwm4":
+        # Its settings daemon is out of reach without a session bus: it runs on its defaults.
+        cmd = ["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"]
+    else:
+        raise SystemExit(f"unknown window manager {wm}")
+    process = subprocess.Popen(cmd, env=wm_env, cwd=home, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, start_new_session=True)
+
+    def managing():
+        if process.poll() is not None:
+            raise SystemExit(f"{wm} exited ({process.returncode})")
+        check = run_x(env, "xprop", "-root", "-notype", "_NET_SUPPORTING_WM_CHECK").stdout
+        found = re.search(r"window id # (0x[0-9a-f]+)", check)
+        return found and "= " in run_x(env, "xprop", "-id", found[1], "_NET_WM_NAME").stdout
+    wait_until(f"{wm} to manage windows", managing, 30)
+    return process
+
+
+def wm_option(parser):
+    parser.add_argument("--wm", choices=("openbox", "xfwm4"),
+                        help="run under this window manager (default: none)")
+
+
+class Session:
+    """An X session for one test: its own Xvfb and, when `wm` names one, a window manager on it.
+    `with Session(size, wm, home) as env:` gives the environment for X clients."""
+
+    def __init__(self, size="1280x800x24", wm=None, home=None):
+        self.xvfb, self.env = start_xvfb(size)
+        try:
+            self.wm = start_wm(self.env, wm, home or tempfile.gettempdir())
+        except BaseException:
+            stop(self.xvfb)
+            raise
+
+    def __enter__(self):
+        return self.env
+
+    def __exit__(self, *exc):
+        stop(self.wm)
+        stop(self.xvfb)
+
+
 def stop(process):
-    if process.poll() is None:
+    if process is not None and process.poll() is None:
         try:
             os.killpg(process.pid, signal.SIGTERM)
             process.wait(10)
@@ -186,10 +259,12 @@ class Program:
 
     def close(self):
         stop(self.process)
-        output = self.output()
+        if self.output_file.closed:
+            return self.closing_output
+        self.closing_output = self.output()
         self.output_file.close()
         shutil.rmtree(self.state, ignore_errors=True)
-        return output
+        return self.closing_output
 
     def __enter__(self):
         return self

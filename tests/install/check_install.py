@@ -25,6 +25,9 @@ PROGRAMS = {
     "zorvAlert-compact": "org.zorv.desktop.alertpanel_compact",
 }
 PNG_SIZES = (48, 128, 256)
+LICENSE = "Apache-2.0"
+METADATA_LICENSE = "CC0-1.0"
+DEP5_FORMAT = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 # What the package must name itself: the programs it starts and the Qt parts it loads at run time.
 REQUIRED_DEPENDS = ("pkexec", "polkitd", "zsh", "sudo", "curl", "openssl", "libqt6core6",
                     "libqt6gui6", "libqt6widgets6", "libqt6svg6", "qt6-qpa-plugins")
@@ -124,6 +127,59 @@ def check_policy(path, helper_path, action_id):
           "exec.allow_gui is true")
 
 
+def dep5_paragraphs(path):
+    """The paragraphs of a machine-readable copyright file as lists of (field, first line, rest
+    lines), or None when a line is neither a field nor a continuation."""
+    paragraphs, current = [], []
+    with open(path, encoding="utf-8") as f:
+        for line in f.read().splitlines():
+            if not line.strip():
+                if current:
+                    paragraphs.append(current)
+                current = []
+            elif line[0] in " \t":
+                if not current:
+                    return None
+                current[-1][2].append(line.strip())
+            elif ":" in line and " " not in line.split(":", 1)[0]:
+                field, value = line.split(":", 1)
+                current.append((field, value.strip(), []))
+            else:
+                return None
+    if current:
+        paragraphs.append(current)
+    return paragraphs
+
+
+def check_licence(base):
+    """The package's copyright file in the machine-readable format, Apache-2.0 for every file and
+    the licence's text by reference to Debian's copy; the metainfo says the same."""
+    path = os.path.join(base, "share/doc/zorv-desktop/copyright")
+    paragraphs = dep5_paragraphs(path)
+    if not check(paragraphs, "the copyright file is made of deb822 paragraphs"):
+        return
+    fields = [{name.lower(): (first, rest) for name, first, rest in p} for p in paragraphs]
+    check(fields[0].get("format", ("",))[0] == DEP5_FORMAT,
+          f"the copyright file's header says Format: {DEP5_FORMAT}")
+    files = [p for p in fields if "files" in p]
+    check(files and files[0]["files"] == ("*", []),
+          "the copyright file's first Files paragraph is Files: *")
+    check(files and all(p.get("license", ("", []))[0] == LICENSE and "copyright" in p
+                        for p in files),
+          f"every Files paragraph has a Copyright and says License: {LICENSE}")
+    standalone = [p for p in fields[1:] if "files" not in p and "license" in p]
+    check(len(standalone) == 1 and standalone[0]["license"][0] == LICENSE
+          and f"/usr/share/common-licenses/{LICENSE}" in " ".join(standalone[0]["license"][1]),
+          f"one standalone License: {LICENSE} paragraph refers to "
+          f"/usr/share/common-licenses/{LICENSE}")
+    for app in PROGRAMS.values():
+        meta = ET.parse(os.path.join(base, f"share/metainfo/{app}.metainfo.xml")).getroot()
+        check(meta.findtext("project_license") == LICENSE
+              and meta.findtext("metadata_license") == METADATA_LICENSE,
+              f"{app}.metainfo.xml: project_license {LICENSE}, metadata_license "
+              f"{METADATA_LICENSE}")
+
+
 def check_integration(base, helper_rel, helper_path, action_id):
     """The parts point at each other: desktop files at programs and icon, the policy at the
     helper (the path the programs are compiled with, which packaging/ takes from the core)."""
@@ -143,6 +199,7 @@ def check_integration(base, helper_rel, helper_path, action_id):
     for size in PNG_SIZES:
         got = png_size(os.path.join(base, f"share/icons/hicolor/{size}x{size}/apps/{ICON}.png"))
         check(got == (size, size), f"the {size}x{size} icon is a {size}x{size} PNG (is {got})")
+    check_licence(base)
 
 
 def check_helper_runs(helper):

@@ -1,5 +1,7 @@
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <algorithm>
 
@@ -99,8 +101,24 @@ void TestOperations::off_data() {
     QTest::newRow("no edge running") << false;
 }
 
+// Other users' programs whose names merely contain "edge" keep running.
 void TestOperations::off() {
     QFETCH(bool, edgeRunning);
+    std::vector<std::unique_ptr<QProcess>> bystanders;
+    const auto stop = qScopeGuard([&] {
+        for (const auto& process : bystanders) {
+            process->kill();
+            process->waitForFinished();
+        }
+    });
+    for (const QString& name : {u"msedge"_s, u"hedgehog"_s, u"edgedb"_s}) {
+        const QString program = u"/tmp/"_s + name;
+        QFile::remove(program);
+        QVERIFY(QFile::copy(u"/usr/bin/sleep"_s, program));
+        auto& process = bystanders.emplace_back(std::make_unique<QProcess>());
+        process->start(program, {u"600"_s});
+        QVERIFY(process->waitForStarted());
+    }
     if (edgeRunning) {
         QCOMPARE(zorv::zorvon({}), std::string("ZORV ON"));
         QCOMPARE(standin::edgePids().size(), 1);
@@ -109,8 +127,11 @@ void TestOperations::off() {
     QCOMPARE(zorv::zorvoff({}), std::string("ZORV OFF"));
 
     QTRY_VERIFY(standin::edgePids().isEmpty());
+    for (const auto& process : bystanders) {
+        QVERIFY2(!process->waitForFinished(300), qPrintable(process->program()));
+    }
     QVERIFY(QFile::exists(u"/tmp/hello"_s));
-    const QList<QList<QByteArray>> pkill{{"/usr/bin/sudo", "pkill", "-1", "edge"}};
+    const QList<QList<QByteArray>> pkill{{"/usr/bin/sudo", "pkill", "-1", "-x", "edge"}};
     QCOMPARE(argvs("sudo.log").mid(edgeRunning ? 3 : 1), pkill);
     QCOMPARE(zorv::name(), std::string("output before"));
 }
@@ -137,19 +158,29 @@ void TestOperations::install_data() {
     QTest::addColumn<QByteArray>("elevator");
     QTest::addColumn<QList<QByteArray>>("requests"); // path and status, archive then signature
     QTest::addColumn<bool>("installs");
+    QTest::addColumn<qint64>("cap"); // the download size cap; 0: the built-in one
     const QList<QByteArray> both{".tgz 200", ".tgz.sig 200"};
-    QTest::newRow("zorvupdate") << false << QByteArray("serve") << QByteArray("run") << both
-                                << true;
-    QTest::newRow("zorvupdatex") << true << QByteArray("serve") << QByteArray("run") << both
-                                 << true;
+    QTest::newRow("zorvupdate") << false << QByteArray("serve") << QByteArray("run") << both << true
+                                << qint64(0);
+    QTest::newRow("zorvupdatex") << true << QByteArray("serve") << QByteArray("run") << both << true
+                                 << qint64(0);
     QTest::newRow("tampered archive")
-        << false << QByteArray("tampered") << QByteArray("run") << both << false;
-    QTest::newRow("missing signature") << true << QByteArray("nosig") << QByteArray("run")
-                                       << QList<QByteArray>{".tgz 200", ".tgz.sig 404"} << false;
-    QTest::newRow("server unreachable")
-        << false << QByteArray("unreachable") << QByteArray("run") << QList<QByteArray>() << false;
+        << false << QByteArray("tampered") << QByteArray("run") << both << false << qint64(0);
+    QTest::newRow("missing signature")
+        << true << QByteArray("nosig") << QByteArray("run")
+        << QList<QByteArray>{".tgz 200", ".tgz.sig 404"} << false << qint64(0);
+    QTest::newRow("server unreachable") << false << QByteArray("unreachable") << QByteArray("run")
+                                        << QList<QByteArray>() << false << qint64(0);
     QTest::newRow("dismissed") << true << QByteArray("serve") << QByteArray("dismiss")
-                               << QList<QByteArray>() << false;
+                               << QList<QByteArray>() << false << qint64(0);
+    // Only https, also where the server sends the download.
+    QTest::newRow("redirect to http")
+        << false << QByteArray("redirect-http") << QByteArray("run")
+        << QList<QByteArray>{".tgz 302", ".tgz.sig 302"} << false << qint64(0);
+    // A download without a length stops at the cap (here 1 MiB; the server sends 64).
+    QTest::newRow("oversized download")
+        << true << QByteArray("huge") << QByteArray("run")
+        << QList<QByteArray>{".tgz 200 cut-short", ".tgz.sig 200"} << false << qint64(1 << 20);
 }
 
 void TestOperations::install() {
@@ -158,11 +189,18 @@ void TestOperations::install() {
     QFETCH(QByteArray, elevator);
     QFETCH(QList<QByteArray>, requests);
     QFETCH(bool, installs);
+    QFETCH(qint64, cap);
     QVERIFY(standin::setMode("server-mode", server.constData()));
     QVERIFY(standin::setMode("elevator-mode", elevator.constData()));
     const QByteArray arch = x86_64 ? "x86_64" : "arm64";
 
-    const std::string result = x86_64 ? zorv::zorvupdatex({}) : zorv::zorvupdate({});
+    zorv::InstallSource capped = zorv::defaultInstallSource();
+    capped.maxDownloadBytes = std::uint64_t(cap);
+    const std::string result =
+        cap      ? zorv::runOperation(zorv::installOperation(
+                       x86_64 ? zorv::kArchiveX86_64 : zorv::kArchiveArm64, capped))
+        : x86_64 ? zorv::zorvupdatex({})
+                 : zorv::zorvupdate({});
 
     QCOMPARE(result, std::string("ZORV Installed"));
     for (QByteArray& request : requests) {

@@ -1,6 +1,12 @@
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "admin.h"
 
@@ -9,14 +15,19 @@ using Kind = zorv::AdminError::Kind;
 namespace {
 
 // A fake pkexec: answers as the mode file says, records its argv and environment, else runs
-// the command it was given.
+// the command it was given. In tty mode it asks on the terminal as pkexec's own text agent
+// does (turning echo off), and says what pkexec says when it finds neither agent nor terminal.
 constexpr char kFakeElevator[] = R"(#!/bin/sh
 here=$(dirname "$0")
 printf '%s\n' "$@" > "$here/argv"
+echo $$ > "$here/pid"
 env > "$here/env"
+[ "$1" = --disable-internal-agent ] && shift
 case $(cat "$here/mode" 2>/dev/null) in
   dismiss) echo "Error executing command as another user: Request dismissed" >&2; exit 126 ;;
   deny) printf 'Error executing command as another user: Not authorized\n\nThis incident has been reported.\n' >&2; exit 127 ;;
+  tty) if stty -echo </dev/tty 2>/dev/null; then echo "asked on the terminal" >&2; exit 99; fi
+       echo "Error executing command as another user: No authentication agent found." >&2; exit 127 ;;
 esac
 exec "$@"
 )";
@@ -54,6 +65,8 @@ private Q_SLOTS:
     void outcomes();
     void scriptStaysOutOfArgvAndEnvironmentIsMinimal();
     void elevatorMissing();
+    void rootSideArgvHoldsNoScript();
+    void noAgentFromATerminalFailsAtOnce();
     void installedHelperIsUsedWhenTrusted();
     void appleScriptSourceEscapes_data();
     void appleScriptSourceEscapes();
@@ -155,6 +168,67 @@ void TestAdmin::elevatorMissing() {
     QVERIFY(outcome.error->text().find("missing-pkexec") != std::string::npos);
 }
 
+// Every user can read every process's command line: the script must be in none of them.
+void TestAdmin::rootSideArgvHoldsNoScript() {
+    setMode("run");
+    zorv::PkexecBackend backend(path("pkexec").toStdString(), path("no-helper").toStdString());
+    const auto outcome = zorv::adminscript("# zorv-secret-4711\n"
+                                           "tr '\\0' ' ' </proc/$$/cmdline; echo\n"
+                                           "tr '\\0' ' ' </proc/$PPID/cmdline; echo",
+                                           &backend);
+    QVERIFY(outcome.result);
+    const QByteArray lines = QByteArray::fromStdString(*outcome.result);
+    QVERIFY2(!lines.contains("zorv-secret-4711"), lines.constData());
+    QCOMPARE(lines.count('\n'), 1);
+    QVERIFY2(lines.startsWith("/bin/sh "), lines.constData()); // the root side itself
+}
+
+// Started from a terminal with no authentication agent running, the elevator must not end up
+// stopped on that terminal (SIGTTOU from our background process group): it fails at once and
+// says why.
+void TestAdmin::noAgentFromATerminalFailsAtOnce() {
+    setMode("tty");
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const QByteArray terminal = ::ptsname(master);
+    const QByteArray answer = path("answer").toLocal8Bit();
+    const pid_t caller = ::fork();
+    QVERIFY(caller >= 0);
+    if (caller == 0) {
+        // A caller whose session has the terminal as its controlling terminal, as a program
+        // started from a shell has.
+        ::setsid();
+        const int tty = ::open(terminal.constData(), O_RDWR);
+        ::ioctl(tty, TIOCSCTTY, 0);
+        zorv::PkexecBackend backend(path("pkexec").toStdString(), path("no-helper").toStdString());
+        const auto outcome = zorv::adminscript("true", &backend);
+        const std::string line =
+            outcome.error ? std::to_string(int(outcome.error->kind)) + " " + outcome.error->text()
+                          : std::string("no error");
+        const int fd = ::open(answer.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        (void)!::write(fd, line.data(), line.size());
+        ::_exit(0);
+    }
+    int status = 0;
+    QDeadlineTimer deadline(20'000);
+    while (::waitpid(caller, &status, WNOHANG) == 0 && !deadline.hasExpired()) {
+        QTest::qSleep(20);
+    }
+    const bool finished = !deadline.hasExpired() || ::waitpid(caller, &status, WNOHANG) == caller;
+    if (!finished) {
+        ::kill(readFile(path("pid")).trimmed().toInt(), SIGKILL);
+        ::kill(caller, SIGKILL);
+        ::waitpid(caller, &status, 0);
+    }
+    ::close(master);
+    QVERIFY2(finished, "the elevator was stopped on the terminal");
+    const QByteArray line = readFile(path("answer"));
+    QVERIFY2(line.startsWith(QByteArray::number(int(Kind::NoAgent)).append(' ')), line.constData());
+    QVERIFY2(line.contains("No authentication agent is running"), line.constData());
+    QVERIFY2(line.contains("No authentication agent found."), line.constData());
+}
+
 void TestAdmin::installedHelperIsUsedWhenTrusted() {
     writeExecutable(path("helper"), kHelper);
     setMode("run");
@@ -164,7 +238,8 @@ void TestAdmin::installedHelperIsUsedWhenTrusted() {
     // Only a root-owned helper that nobody else can change counts as installed.
     QCOMPARE(readFile(path("helper-used")).isEmpty(), ::geteuid() != 0);
     if (::geteuid() == 0) {
-        QCOMPARE(readFile(path("argv")), (path("helper") + QLatin1Char('\n')).toUtf8());
+        QCOMPARE(readFile(path("argv")),
+                 "--disable-internal-agent\n" + (path("helper") + QLatin1Char('\n')).toUtf8());
         QFile(path("helper"))
             .setPermissions(QFile::permissions(path("helper")) | QFile::WriteOther);
         QFile::remove(path("helper-used"));

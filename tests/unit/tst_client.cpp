@@ -48,7 +48,7 @@ void TestClient::fixedScripts_data() {
                             << QByteArray("ZORV ON");
     QTest::newRow("zorvoff keeps its final blank")
         << QByteArray::fromStdString(zorv::zorvoffOperation().script)
-        << QByteArray("sudo touch /tmp/hello\nsudo pkill -1 edge ")
+        << QByteArray("sudo touch /tmp/hello\nsudo pkill -1 -x edge ")
         << QByteArray(zorv::zorvoffOperation().result.data()) << QByteArray("ZORV OFF");
     QTest::newRow("zorvreload")
         << QByteArray::fromStdString(zorv::zorvreloadOperation().script)
@@ -77,9 +77,10 @@ void TestClient::installScript() {
     const QByteArray s = QByteArray::fromStdString(x86.script);
     QCOMPARE(s.count('\n'), 1);
     QVERIFY(s.startsWith("sudo touch /tmp/hello\ncd /tmp; d=$(mktemp -d /tmp/zorv-install."));
-    QVERIFY(s.contains("/usr/bin/curl -fsSL -o 'zorv_macos_dist_x86_64.tgz' "
+    QVERIFY(s.contains("(ulimit -f 2097152; /usr/bin/curl -fsSL --proto =https --proto-redir "
+                       "=https --max-filesize 1073741824 -o 'zorv_macos_dist_x86_64.tgz' "
                        "'https://127.0.0.1:8443/dist/zorv_macos_dist_x86_64.tgz';"));
-    QVERIFY(s.contains("'https://127.0.0.1:8443/dist/zorv_macos_dist_x86_64.tgz.sig';"));
+    QVERIFY(s.contains("'https://127.0.0.1:8443/dist/zorv_macos_dist_x86_64.tgz.sig'); "));
     QVERIFY(s.contains(
         "printf '%s\\n' '-----BEGIN PUBLIC KEY-----' 'ABC+/=' '-----END PUBLIC KEY-----'"));
     QVERIFY(s.contains("-signature 'zorv_macos_dist_x86_64.tgz'.sig 'zorv_macos_dist_x86_64.tgz' "

@@ -127,13 +127,13 @@ def main():
     parser.add_argument("--palette", help="prints the window colour the tints lie on")
     parser.add_argument("--edition", choices=("full", "compact"), required=True)
     parser.add_argument("--tour", action="store_true")
+    e.wm_option(parser)
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     name = os.path.basename(args.program)
     prefix = "alertpanel" if args.edition == "full" else "alertpanel-compact"
     check = e.Checks()
-    xvfb, env = e.start_xvfb("1024x768x24")
-    try:
+    with e.Session("1024x768x24", args.wm, args.out) as env:
         with e.Program(args.sandbox, args.build, args.program, env, args.out) as app:
             window = e.wait_until("the panel's window", lambda: e.windows(env, name))[0]
             geometry = e.settle(env, window)
@@ -175,8 +175,6 @@ def main():
             inside = detail.count((box[0] + 3, box[1] + 3, box[2] - 3, box[3] - 3), (0, 0, 0), 110)
             check(inside > 40, f"the field shows the version output ({inside} dark pixels)")
             check(app.log("elevator.log") == b"", "nothing ran as root")
-    finally:
-        e.stop(xvfb)
     # The tour only takes the pictures; the checks are the test's.
     return 0 if args.tour else check.result()
 

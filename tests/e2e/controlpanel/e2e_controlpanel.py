@@ -23,12 +23,12 @@ def main():
     for option in ("--sandbox", "--build", "--program", "--out"):
         parser.add_argument(option, required=True)
     parser.add_argument("--tour", action="store_true")
+    e.wm_option(parser)
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     name = os.path.basename(args.program)
     check = e.Checks()
-    xvfb, env = e.start_xvfb()
-    try:
+    with e.Session("1280x800x24", args.wm, args.out) as env:
         with e.Program(args.sandbox, args.build, args.program, env, args.out) as app:
             window = e.wait_until("the panel's window", lambda: e.windows(env, name))[0]
             x, y, w, h, mapped = e.settle(env, window)
@@ -78,8 +78,6 @@ def main():
             check(box[0] < x + 350, f"the box is drawn left of the detail column's own place ({box})")
             output = app.close()
             check("Command executed" not in output, "no address was sent")
-    finally:
-        e.stop(xvfb)
     return check.result()
 
 

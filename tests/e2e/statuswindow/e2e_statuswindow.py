@@ -29,11 +29,11 @@ def main():
     parser = argparse.ArgumentParser()
     for option in ("--sandbox", "--build", "--program", "--palette", "--out"):
         parser.add_argument(option, required=True)
+    e.wm_option(parser)
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     check = e.Checks()
-    xvfb, env = e.start_xvfb("1024x768x24")
-    try:
+    with e.Session("1024x768x24", args.wm, args.out) as env:
         # The colours a program of ours gets on this display, made in the same run.
         reference = subprocess.run(
             [args.sandbox, "--build", args.build, "--", "env", "QT_QPA_PLATFORM=xcb", args.palette],
@@ -67,8 +67,6 @@ def main():
         check(eh < h, f"with no output the window is shorter ({eh} < {h})")
         empty_ink = empty.count((ex, ey + GLOBE_BAND, ex + ew, ey + eh), ink, 60)
         check(empty_ink == 0, f"with no output no text is drawn ({empty_ink} pixels)")
-    finally:
-        e.stop(xvfb)
     return check.result()
 
 

@@ -21,6 +21,7 @@
 #include "toolkit/navigationarea.h"
 #include "toolkit/operationrunner.h"
 #include "toolkit/styledbutton.h"
+#include "toolkit/tintedarea.h"
 #include "toolkit/window.h"
 #include "zorv/settings.h"
 
@@ -176,10 +177,10 @@ private Q_SLOTS:
         }
 
         // The tinted area: 700 x 400, blue under teal under the column, blue alone beside it.
-        auto* background = panel->findChild<alertpanel::TintedArea*>(u"navigationBackground"_s);
+        auto* background = panel->findChild<toolkit::TintedArea*>(u"navigationBackground"_s);
         QCOMPARE(background->size(), QSize(700, 400));
         QCOMPARE(background->tint(), colors::withOpacity(colors::blue(), 0.3));
-        auto* columnArea = qobject_cast<alertpanel::TintedArea*>(panel->column());
+        auto* columnArea = qobject_cast<toolkit::TintedArea*>(panel->column());
         QCOMPARE(columnArea->tint(), colors::withOpacity(colors::teal(), 0.3));
         const QPoint inColumn =
             panel->column()->mapTo(panel, QPoint(3, panel->column()->height() - 3));

@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSvgRenderer>
 #include <QTest>
 #include <QTimer>
 
@@ -19,6 +21,7 @@
 #include "standinworld.h"
 #include "toolkit/alert.h"
 #include "toolkit/colors.h"
+#include "toolkit/link.h"
 #include "toolkit/navigationarea.h"
 #include "toolkit/operationrunner.h"
 #include "toolkit/styledbutton.h"
@@ -54,6 +57,22 @@ int clientCalls(const QList<QByteArray>& args) {
 
 bool idle() {
     return paneltest::waitForIdle(toolkit::OperationRunner::instance(), 120s);
+}
+
+// Pixels that differ between two shots where the image covers the area entirely.
+int changedInk(const QImage& before, const QImage& after, const QString& svg) {
+    QImage ink(before.size(), QImage::Format_ARGB32_Premultiplied);
+    ink.fill(Qt::transparent);
+    QPainter p(&ink);
+    QSvgRenderer(svg).render(&p, QRectF(ink.rect()));
+    p.end();
+    int changed = 0;
+    for (int y = 0; y < ink.height(); ++y) {
+        for (int x = 0; x < ink.width(); ++x) {
+            changed += qAlpha(ink.pixel(x, y)) == 255 && before.pixel(x, y) != after.pixel(x, y);
+        }
+    }
+    return changed;
 }
 
 toolkit::Alert* onlyAlert(const QWidget* window) {
@@ -256,6 +275,8 @@ void TestControlPanel::largeOutputIsShownWhole() {
     QFETCH(qsizetype, size);
     QFETCH(QString, lastLine);
     QVERIFY(standin::setMode("client-mode", mode.constData()));
+    const QRect logo(m_view->logo()->mapTo(m_window, QPoint(0, 0)), m_view->logo()->size());
+    const QImage logoAlone = m_window->grab(logo).toImage().convertToFormat(QImage::Format_RGB32);
     // The window keeps handling events while the output is read and shown.
     int ticks = 0;
     QTimer probe;
@@ -279,6 +300,9 @@ void TestControlPanel::largeOutputIsShownWhole() {
     QVERIFY(text->topLine() > 0);
     QCOMPARE(text->text().section(QLatin1Char('\n'), -2, -2), lastLine);
     QVERIFY(text->topLine() + detail->textView()->verticalBar()->pageStep() >= text->lineCount());
+    // However large the detail view is, the logo is drawn over it.
+    const QImage now = m_window->grab(logo).toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(changedInk(logoAlone, now, u":/controlpanel/zorvlogo2.svg"_s), 0);
 }
 
 void TestControlPanel::setAddressAlertFollowsName() {

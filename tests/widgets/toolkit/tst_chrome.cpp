@@ -17,6 +17,7 @@
 #include "toolkit/styledbutton.h"
 #include "toolkit/symbolimage.h"
 #include "toolkit/window.h"
+#include "urlcatcher.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -31,15 +32,6 @@ public:
         setFixedSize(300, 200);
     }
     int serial;
-};
-
-// Receives what a link hands to the system's handler.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl& url) { urls << url; }
 };
 
 class Recorder : public toolkit::ButtonStyle {

@@ -3,19 +3,19 @@
 #include <cstdio>
 
 #include "client.h"
-#include "toolkit/operationrunner.h"
-#include "toolkit/text.h"
+#include "operationrunner.h"
+#include "text.h"
 
-namespace controlpanel {
+namespace toolkit {
 
 void submitAddress(const QString& address) {
     // The address goes as its UTF-8 bytes; the line is written even if the window has closed.
-    toolkit::OperationRunner::instance()->run(
-        nullptr, [address = toolkit::toOutput(address)] { return zorv::submitAddress(address); },
+    OperationRunner::instance()->run(
+        nullptr, [address = toOutput(address)] { return zorv::submitAddress(address); },
         [](const std::string& line) {
             std::fwrite(line.data(), 1, line.size(), stdout);
             std::fflush(stdout);
         });
 }
 
-} // namespace controlpanel
+} // namespace toolkit
