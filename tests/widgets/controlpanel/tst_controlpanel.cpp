@@ -115,6 +115,8 @@ private Q_SLOTS:
     void clientMissingShowsShellMessageThenDetailStays();
     void largeOutputIsShownWhole_data();
     void largeOutputIsShownWhole();
+    void detailShowsEveryLineAndOnlyTheBarsItNeeds_data();
+    void detailShowsEveryLineAndOnlyTheBarsItNeeds();
     void setAddressAlertFollowsName();
     void typedAddressReachesClientUnchanged();
     void newWindowStartsFresh();
@@ -303,6 +305,79 @@ void TestControlPanel::largeOutputIsShownWhole() {
     // However large the detail view is, the logo is drawn over it.
     const QImage now = m_window->grab(logo).toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(changedInk(logoAlone, now, u":/controlpanel/zorvlogo2.svg"_s), 0);
+}
+
+void TestControlPanel::detailShowsEveryLineAndOnlyTheBarsItNeeds_data() {
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<bool>("clientMissing");
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<bool>("wide"); // a line wider than the column
+    QTest::addColumn<bool>("tall"); // more lines than the column holds
+    QTest::newRow("one line") << QByteArray("normal") << false << QByteArray("aboutButton") << false
+                              << false;
+    QTest::newRow("a few lines") << QByteArray("normal") << false << QByteArray("zorvIpButton")
+                                 << false << false;
+    QTest::newRow("a one-line error")
+        << QByteArray("normal") << true << QByteArray("zorvIpButton") << true << false;
+    QTest::newRow("one wide line of a few")
+        << QByteArray("wide") << false << QByteArray("zorvIpButton") << true << false;
+    QTest::newRow("a million short lines")
+        << QByteArray("lines") << false << QByteArray("zorvIpButton") << false << true;
+    QTest::newRow("100 MiB of wide lines")
+        << QByteArray("huge") << false << QByteArray("zorvIpButton") << true << true;
+}
+
+void TestControlPanel::detailShowsEveryLineAndOnlyTheBarsItNeeds() {
+    QFETCH(QByteArray, mode);
+    QFETCH(bool, clientMissing);
+    QFETCH(QByteArray, button);
+    QFETCH(bool, wide);
+    QFETCH(bool, tall);
+    QVERIFY(standin::setMode("client-mode", mode.constData()));
+    const QString client = u"/opt/local/zorv/bin/zorv"_s;
+    if (clientMissing) {
+        QVERIFY(QFile::rename(client, client + u".away"_s));
+    }
+    press(button.constData());
+    QVERIFY(idle());
+    toolkit::Alert* alert = onlyAlert(m_window);
+    QVERIFY(alert);
+    QTest::mouseClick(alert->button(), Qt::LeftButton);
+    if (clientMissing) {
+        QVERIFY(QFile::rename(client + u".away"_s, client));
+    }
+    auto* detail = qobject_cast<controlpanel::DetailView*>(m_view->navigation()->detailView());
+    QVERIFY(detail);
+    toolkit::VerbatimView* view = detail->textView();
+    QTRY_VERIFY(view->isVisible());
+    QCoreApplication::processEvents();
+
+    const QRect port(view->viewport()->geometry());
+    const int lines = view->text()->lineCount();
+    const int lineHeight = view->text()->lineHeight();
+    const QSize content = view->text()->sizeHint();
+    QVERIFY2(port.height() >= lineHeight, qPrintable(u"text area %1 px high"_s.arg(port.height())));
+    QCOMPARE(content.width() > port.width(), wide);
+    QCOMPARE(qint64(lines) * lineHeight > port.height(), tall);
+    // A bar is there exactly when its direction needs one, and covers none of the text.
+    QCOMPARE(view->horizontalBar()->isVisible(), wide);
+    QCOMPARE(view->verticalBar()->isVisible(), tall);
+    for (QScrollBar* bar : {view->horizontalBar(), view->verticalBar()}) {
+        if (bar->isVisible()) {
+            QVERIFY(!bar->geometry().intersects(port));
+            QVERIFY(view->rect().contains(bar->geometry()));
+        }
+    }
+    // The face took the room it needed as far as the column has it.
+    const QSize room = detail->size();
+    if (!tall) {
+        QVERIFY(qint64(lines) * lineHeight <= port.height());
+    } else {
+        QCOMPARE(detail->face()->height(), room.height());
+    }
+    if (wide) {
+        QCOMPARE(detail->face()->width(), room.width());
+    }
 }
 
 void TestControlPanel::setAddressAlertFollowsName() {
