@@ -47,17 +47,20 @@ ClientOperation zorvreloadOperation() {
     return fixed("sudo /opt/local/zorv/bin/zorv_macos_inst reload", kOnResult);
 }
 
-// Download into a fresh private directory under /tmp, check the detached signature before
-// anything is unpacked, then unpack (absolute members to their paths), copy and load the
-// bundles. Later steps run even when an earlier one fails, except the signature check.
+// Download into a fresh private directory under /tmp (removed when the script ends, however),
+// check the detached signature before anything is unpacked, then unpack (absolute members to
+// their paths, those under /tmp/ into the private directory), copy and load the bundles. Later
+// steps run even when an earlier one fails, except the signature check.
 ClientOperation installOperation(std::string_view archive, const InstallSource& source) {
     const std::string a = shellQuote(archive);
     const std::string url = shellQuote(source.baseUrl + "/dist/" + std::string(archive));
     const std::string sigUrl =
         shellQuote(source.baseUrl + "/dist/" + std::string(archive) + ".sig");
     std::string line2;
-    line2 += "cd /tmp; ";
+    line2 += "cd /tmp; umask 022; ";
     line2 += "d=$(mktemp -d /tmp/zorv-install.XXXXXXXXXX) && cd \"$d\" || exit 1; ";
+    line2 += "trap 'cd /; rm -rf -- \"$d\"' EXIT; trap 'exit 129' HUP; trap 'exit 130' INT; "
+             "trap 'exit 143' TERM; ";
     // https only, redirects included; the size cap holds also without a length, where curl's
     // own check cannot (the file-size limit is in 512-byte blocks).
     const std::string cap = std::to_string(source.maxDownloadBytes);
@@ -71,7 +74,11 @@ ClientOperation installOperation(std::string_view archive, const InstallSource& 
     line2 += writeKeyCommand(source.publicKeyPem, "zorv-signing-key.pem") + "; ";
     line2 += "/usr/bin/openssl dgst -sha256 -verify zorv-signing-key.pem -signature " + a +
              ".sig " + a + " >/dev/null || exit 1; ";
-    line2 += "tar -xzPf " + a + "; ";
+    // Root's files whatever the archive says: no owners, no set-id bits, no group or world
+    // write (umask). Root writes nothing at names of the shared /tmp, where anyone may have
+    // planted a link: members stored there land in the private directory, beside the others.
+    line2 += "tar -xzPf " + a + " --no-same-owner --no-same-permissions --transform " +
+             shellQuote("s,^/tmp/,,S") + "; ";
     line2 += "cp -R tunnelblick-tap.kext /Library/Extensions; ";
     line2 += "cp -R tunnelblick-tun.kext /Library/Extensions; ";
     line2 += "kextload /Library/Extensions/tunnelblick-tap.kext; ";

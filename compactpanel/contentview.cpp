@@ -6,10 +6,10 @@
 #include <QVBoxLayout>
 
 #include "alertpanel/detailview.h"
-#include "alertpanel/outputalert.h"
 #include "client.h"
 #include "shell.h"
 #include "toolkit/colors.h"
+#include "toolkit/flagalert.h"
 #include "toolkit/navigationarea.h"
 #include "toolkit/operationrunner.h"
 #include "toolkit/styledbutton.h"
@@ -103,15 +103,15 @@ ContentView::ContentView(QWidget* parent)
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(m_navigation);
 
-    m_versionAlert = new alertpanel::OutputAlert(this, tr("Attention"), zorv::kVersionCommand);
-    m_listAlert = new alertpanel::OutputAlert(this, tr("Attention"), zorv::kListCommand);
+    m_versionAlert = new toolkit::FlagAlert(this, tr("Attention"), zorv::kVersionCommand);
+    m_listAlert = new toolkit::FlagAlert(this, tr("Attention"), zorv::kListCommand);
     for (auto [alert, flag] : {std::pair{m_versionAlert, &State::displayPopupMessage4},
                                std::pair{m_listAlert, &State::displayPopupMessage3}}) {
-        connect(alert, &alertpanel::OutputAlert::closed, this, [this, flag = flag] {
+        connect(alert, &toolkit::FlagAlert::closed, this, [this, flag = flag] {
             m_state.*flag = false;
             apply();
         });
-        connect(alert, &alertpanel::OutputAlert::confirmed, this, [this] {
+        connect(alert, &toolkit::FlagAlert::confirmed, this, [this] {
             m_state.showDetail = true;
             apply();
         });

@@ -119,7 +119,8 @@ bool reset() {
     QFile::remove(u"/opt/local/etc/zorv/address"_s);
     QDir(u"/opt/local/zorv/share"_s).removeRecursively();
     const QDir tmp(u"/tmp"_s);
-    for (const QString& name : tmp.entryList({u"zorv-install.*"_s}, QDir::Dirs)) {
+    for (const QString& name :
+         tmp.entryList({u"zorv-install.*"_s, u"tunnelblick-*.kext"_s}, QDir::Dirs)) {
         QDir(tmp.filePath(name)).removeRecursively();
     }
     const QDir extensions(u"/Library/Extensions"_s);

@@ -76,7 +76,9 @@ void TestClient::installScript() {
     QCOMPARE(std::string(arm.result), std::string("ZORV Installed"));
     const QByteArray s = QByteArray::fromStdString(x86.script);
     QCOMPARE(s.count('\n'), 1);
-    QVERIFY(s.startsWith("sudo touch /tmp/hello\ncd /tmp; d=$(mktemp -d /tmp/zorv-install."));
+    QVERIFY(s.startsWith(
+        "sudo touch /tmp/hello\ncd /tmp; umask 022; d=$(mktemp -d /tmp/zorv-install."));
+    QVERIFY(s.contains("|| exit 1; trap 'cd /; rm -rf -- \"$d\"' EXIT; "));
     QVERIFY(s.contains("(ulimit -f 2097152; /usr/bin/curl -fsSL --proto =https --proto-redir "
                        "=https --max-filesize 1073741824 -o 'zorv_macos_dist_x86_64.tgz' "
                        "'https://127.0.0.1:8443/dist/zorv_macos_dist_x86_64.tgz';"));
@@ -84,7 +86,8 @@ void TestClient::installScript() {
     QVERIFY(s.contains(
         "printf '%s\\n' '-----BEGIN PUBLIC KEY-----' 'ABC+/=' '-----END PUBLIC KEY-----'"));
     QVERIFY(s.contains("-signature 'zorv_macos_dist_x86_64.tgz'.sig 'zorv_macos_dist_x86_64.tgz' "
-                       ">/dev/null || exit 1; tar -xzPf 'zorv_macos_dist_x86_64.tgz';"));
+                       ">/dev/null || exit 1; tar -xzPf 'zorv_macos_dist_x86_64.tgz' "
+                       "--no-same-owner --no-same-permissions --transform 's,^/tmp/,,S';"));
     QVERIFY(s.endsWith("kextload /Library/Extensions/tunnelblick-tap.kext; "
                        "kextload /Library/Extensions/tunnelblick-tun.kext"));
     // The steps stand in their order; only the check stops the script.
@@ -102,7 +105,7 @@ void TestClient::installScript() {
         QVERIFY2(found >= 0, step.constData());
         at = found;
     }
-    QCOMPARE(s.count("exit 1"), 2); // the private directory, the signature check
+    QCOMPARE(s.count("|| exit 1;"), 2); // the private directory, the signature check
     QCOMPARE(QByteArray::fromStdString(arm.script), QByteArray(s).replace("x86_64", "arm64"));
     // The script is valid shell.
     zorv::ProcessSpec check{"/bin/sh", {"-n", "-c", x86.script}, {}, {}, false, true, {}};

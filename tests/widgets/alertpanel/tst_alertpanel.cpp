@@ -11,7 +11,6 @@
 #include "../paneltest.h"
 #include "alertpanel/contentview.h"
 #include "alertpanel/detailview.h"
-#include "alertpanel/outputalert.h"
 #include "alertpanel/sitelink.h"
 #include "alertpanel/zorvalertapp.h"
 #include "client.h"
@@ -19,6 +18,7 @@
 #include "standinworld.h"
 #include "toolkit/alert.h"
 #include "toolkit/colors.h"
+#include "toolkit/flagalert.h"
 #include "toolkit/link.h"
 #include "toolkit/navigationarea.h"
 #include "toolkit/operationrunner.h"
@@ -90,7 +90,7 @@ private Q_SLOTS:
         zorv::name().clear();
     }
     void cleanup() {
-        QVERIFY(runner()->waitForIdle(120s));
+        QVERIFY(paneltest::waitForIdle(runner(), 120s));
         for (toolkit::Alert* alert : toolkit::Alert::presented()) {
             alert->close();
         }
@@ -306,7 +306,7 @@ private Q_SLOTS:
         QTest::mouseClick(alert->button(), Qt::LeftButton);
         QVERIFY(!panel->state().showingAlert);
         QVERIFY(toolkit::Alert::presented(panel).isEmpty());
-        QVERIFY(runner()->waitForIdle(60s));
+        QVERIFY(paneltest::waitForIdle(runner(), 60s));
         QCOMPARE(clientCalls("-ga"), (QList<QList<QByteArray>>{{kClient, "-ga", typed.toUtf8()}}));
 
         // Opened again, it holds what was left in it.
@@ -314,7 +314,7 @@ private Q_SLOTS:
         QCOMPARE(alert->text(), typed);
         QTest::keyClick(alert, Qt::Key_Escape);
         QVERIFY(!panel->state().showingAlert);
-        QVERIFY(runner()->waitForIdle(60s));
+        QVERIFY(paneltest::waitForIdle(runner(), 60s));
         QCOMPARE(clientCalls("-ga").size(), 1);
     }
 
@@ -338,7 +338,7 @@ private Q_SLOTS:
         const QImage before = panel->grab().toImage();
 
         QTest::mouseClick(b, Qt::LeftButton);
-        QVERIFY(runner()->waitForIdle(120s));
+        QVERIFY(paneltest::waitForIdle(runner(), 120s));
         QCOMPARE(standin::calls("elevator.log").size(), 1);
         if (!clientCall.isEmpty()) {
             QTRY_VERIFY(!standin::calls("client.log").isEmpty());
@@ -355,7 +355,7 @@ private Q_SLOTS:
         QCOMPARE(alert->text(), result);
         QCOMPARE(alert->message(), result);
         QTest::mouseClick(alert->button(), Qt::LeftButton);
-        QVERIFY(runner()->waitForIdle(60s));
+        QVERIFY(paneltest::waitForIdle(runner(), 60s));
         QCOMPARE(clientCalls("-ga"), (QList<QList<QByteArray>>{{kClient, "-ga", result.toUtf8()}}));
     }
 
@@ -410,7 +410,7 @@ private Q_SLOTS:
         QVERIFY(panel->state().showDetail);
         QVERIFY(!panel->state().displayPopupMessage4 && !panel->state().displayPopupMessage3);
         if (!current) {
-            QVERIFY(runner()->waitForIdle(60s));
+            QVERIFY(paneltest::waitForIdle(runner(), 60s));
             QCOMPARE(panel->navigation()->detailView(), nullptr);
             QCOMPARE(panel->grab().toImage(), before);
             return;
@@ -448,7 +448,7 @@ private Q_SLOTS:
             }
             QVERIFY(!panel->state().displayPopupMessage4);
             QCOMPARE(panel->state().showDetail, how == 0);
-            QVERIFY(runner()->waitForIdle(60s));
+            QVERIFY(paneltest::waitForIdle(runner(), 60s));
         }
     }
 
@@ -545,6 +545,38 @@ private Q_SLOTS:
         QCOMPARE(detail->field()->text(), u"earlier"_s);
         QVERIFY(!panel->state().showingAlert && !panel->state().displayPopupMessage3 &&
                 !panel->state().displayPopupMessage4 && panel->state().name.isEmpty());
+    }
+
+    // Presses in a burst while the program is busy: alerts one after the other, none dropped,
+    // and the flags say exactly which one is shown.
+    void oneAlertAtATime_data() {
+        QTest::addColumn<QStringList>("presses");
+        QTest::addColumn<QStringList>("alerts"); // the flag up while each shows
+        QTest::addColumn<int>("elevatorCalls");
+        QTest::newRow("Settings twice") << QStringList{u"settingsButton"_s, u"settingsButton"_s}
+                                        << QStringList{u"list"_s, u"list"_s} << 0;
+        QTest::newRow("OFF, Settings, then ON")
+            << QStringList{u"offButton"_s, u"settingsButton"_s, u"onButton"_s}
+            << QStringList{u"list"_s} << 2;
+    }
+    void oneAlertAtATime() {
+        QFETCH(QStringList, presses);
+        QFETCH(QStringList, alerts);
+        QFETCH(int, elevatorCalls);
+        ContentView* panel = open();
+        for (const QString& button : presses) {
+            paneltest::click(panel->findChild<QWidget*>(button));
+        }
+        for (const QString& flag : alerts) {
+            QVERIFY(paneltest::waitForIdle());
+            QCOMPARE(panel->state().displayPopupMessage3, flag == u"list"_s);
+            QCOMPARE(panel->state().displayPopupMessage4, flag == u"version"_s);
+            QCOMPARE(standin::calls("elevator.log").size(), elevatorCalls > 0 ? 1 : 0);
+            QCOMPARE(paneltest::answerTheAlert(panel), u"Attention"_s);
+        }
+        QCOMPARE(paneltest::answerTheAlert(panel), u"none"_s);
+        QVERIFY(!panel->state().displayPopupMessage3 && !panel->state().displayPopupMessage4);
+        QCOMPARE(standin::calls("elevator.log").size(), elevatorCalls);
     }
 
 private:

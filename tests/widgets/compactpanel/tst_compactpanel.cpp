@@ -92,7 +92,7 @@ private Q_SLOTS:
         m_group = compactpanel::zorvAlertApp::scene();
     }
     void cleanup() {
-        QVERIFY(runner()->waitForIdle(120s));
+        QVERIFY(paneltest::waitForIdle(runner(), 120s));
         for (toolkit::Alert* alert : toolkit::Alert::presented()) {
             alert->close();
         }
@@ -159,7 +159,7 @@ private Q_SLOTS:
         b->setFocus();
         const QImage before = panel->grab().toImage();
         QTest::mouseClick(b, Qt::LeftButton);
-        QVERIFY(runner()->waitForIdle(60s));
+        QVERIFY(paneltest::waitForIdle(runner(), 60s));
         QCOMPARE(QString::fromStdString(zorv::name()), result);
         QCOMPARE(standin::calls("elevator.log").size(), 1);
         QVERIFY(toolkit::Alert::presented().isEmpty());
@@ -208,7 +208,7 @@ private Q_SLOTS:
 
         // ON while it is shown changes only the last output.
         QTest::mouseClick(panel->findChild<QPushButton*>(u"onButton"_s), Qt::LeftButton);
-        QVERIFY(runner()->waitForIdle(60s));
+        QVERIFY(paneltest::waitForIdle(runner(), 60s));
         QCOMPARE(zorv::name(), "ZORV ON");
         QCOMPARE(panel->navigation()->detailView(), detail);
     }
@@ -227,7 +227,7 @@ private Q_SLOTS:
             QTest::keyClick(alert, Qt::Key_Escape);
             QVERIFY(!panel->state().displayPopupMessage4);
             QVERIFY(!panel->state().showDetail);
-            QVERIFY(runner()->waitForIdle(60s));
+            QVERIFY(paneltest::waitForIdle(runner(), 60s));
         }
     }
 
@@ -246,6 +246,33 @@ private Q_SLOTS:
         QCOMPARE(second->navigation()->detailView(), nullptr);
         QVERIFY(toolkit::Alert::presented(second).isEmpty());
         QVERIFY(first->state().showDetail && first->state().displayPopupMessage3);
+    }
+
+    // Presses in a burst while the program is busy: alerts one after the other, none dropped.
+    void oneAlertAtATime_data() {
+        QTest::addColumn<QStringList>("presses");
+        QTest::addColumn<int>("alerts");
+        QTest::addColumn<int>("elevatorCalls");
+        QTest::newRow("About twice")
+            << QStringList{u"offButton"_s, u"aboutButton"_s, u"aboutButton"_s} << 2 << 1;
+        QTest::newRow("About, Settings, then ON")
+            << QStringList{u"offButton"_s, u"aboutButton"_s, u"settingsButton"_s, u"onButton"_s}
+            << 2 << 2;
+    }
+    void oneAlertAtATime() {
+        QFETCH(QStringList, presses);
+        QFETCH(int, alerts);
+        QFETCH(int, elevatorCalls);
+        ContentView* panel = open();
+        for (const QString& button : presses) {
+            paneltest::click(panel->findChild<QWidget*>(button));
+        }
+        for (int i = 0; i < alerts; ++i) {
+            QCOMPARE(paneltest::answerTheAlert(panel), u"Attention"_s);
+            QCOMPARE(standin::calls("elevator.log").size(), 1); // ON waits for the alerts
+        }
+        QCOMPARE(paneltest::answerTheAlert(panel), u"none"_s);
+        QCOMPARE(standin::calls("elevator.log").size(), elevatorCalls);
     }
 
 private:
