@@ -10,6 +10,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <utility>
+
+#include "operationrunner.h"
 #include "verbatimtext.h"
 
 namespace toolkit {
@@ -134,9 +137,25 @@ void Alert::showEvent(QShowEvent* event) {
 }
 
 void Alert::present() {
+    if (!m_held && !m_closed && parentWidget()) {
+        m_held = parentWidget()->window();
+        m_runner = OperationRunner::instance();
+        m_runner->hold(m_held);
+    }
     show();
     raise();
     activateWindow();
+}
+
+Alert::~Alert() {
+    releaseWindow();
+}
+
+void Alert::releaseWindow() {
+    const QObject* window = std::exchange(m_held, nullptr);
+    if (window && m_runner) {
+        m_runner->release(window);
+    }
 }
 
 QList<Alert*> Alert::presented(const QWidget* window) {
@@ -161,6 +180,8 @@ void Alert::done(int result) {
     if (result == QDialog::Accepted) {
         Q_EMIT buttonPressed();
     }
+    // Only now may the window's waiting presses run: the panel has taken in the answer.
+    releaseWindow();
     deleteLater();
 }
 

@@ -227,15 +227,17 @@ def screenshot(env, path):
 class Program:
     """A program running in a fresh stand-in world whose control files are set first."""
 
-    def __init__(self, sandbox, build, binary, env, out, modes=None):
+    def __init__(self, sandbox, build, binary, env, out, modes=None, launcher=()):
         self.state = tempfile.mkdtemp(prefix="state-", dir=out)
         os.makedirs(os.path.join(self.state, "standin"))
         for name, word in (modes or {}).items():
             self.set_mode(name, word)
+        # Its output goes to a file, so that a test can read it while the program runs.
+        self.output_file = tempfile.TemporaryFile(dir=out)
         self.process = subprocess.Popen(
             [sandbox, "--build", build, "--state", self.state, "--",
-             "env", "QT_QPA_PLATFORM=xcb", binary],
-            env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+             "env", "QT_QPA_PLATFORM=xcb", *launcher, binary],
+            env=env, stdout=self.output_file, stderr=subprocess.STDOUT, start_new_session=True)
 
     def set_mode(self, name, word):
         with open(os.path.join(self.state, "standin", name), "w") as f:
@@ -248,11 +250,21 @@ class Program:
         except FileNotFoundError:
             return b""
 
+    def output(self):
+        self.output_file.seek(0)
+        return self.output_file.read().decode(errors="replace")
+
+    def exited(self):
+        return self.process.poll() is not None
+
     def close(self):
         stop(self.process)
-        output = self.process.stdout.read().decode(errors="replace")
+        if self.output_file.closed:
+            return self.closing_output
+        self.closing_output = self.output()
+        self.output_file.close()
         shutil.rmtree(self.state, ignore_errors=True)
-        return output
+        return self.closing_output
 
     def __enter__(self):
         return self

@@ -92,7 +92,9 @@ def start_full(args, env, check, shot, geometry):
 
 def start_compact(check, shot, geometry):
     x, y, w, h, _ = geometry
-    column = x + 15  # inside the faces' left ends, clear of their labels
+    # In the solid frames, left of the standard faces: the first column with green in it.
+    column = 1 + next((px for px in range(x, x + w // 2)
+                       if any(greenish(shot.pixel(px, py)) for py in range(y, y + h, 2))), x)
     greens = [r for r in shot.runs(column, y, y + h, greenish) if r[1] - r[0] >= 8]
     reds = [r for r in shot.runs(column, y, y + h, reddish) if r[1] - r[0] >= 8]
     whites = [r for r in shot.runs(column, y, y + h, light) if r[1] - r[0] >= 8]
