@@ -9,6 +9,7 @@
 #include "client.h"
 #include "shell.h"
 #include "toolkit/operationrunner.h"
+#include "toolkit/placeholder.h"
 #include "toolkit/text.h"
 
 namespace alertpanel {
@@ -31,6 +32,7 @@ DetailView::DetailView(const QString& TextValue, QWidget* parent)
     font.setPixelSize(kFontPixelSize);
     font.setWeight(QFont::ExtraBold);
     m_field->setFont(font);
+    toolkit::keepPlaceholderReadable(m_field);
     m_field->setMinimumWidth(kMinimumFieldWidth);
     m_field->setText(m_state.TextValue);
     m_field->setCursorPosition(0);

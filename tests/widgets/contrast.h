@@ -21,7 +21,8 @@ struct Measured {
 
 // What lies behind a text and the text itself in `area` of `image`. Anti-aliased edges blend
 // ink into background, so the farthest pixel is the ink where a glyph's stem covers it whole.
-inline Measured measure(const QImage& image, const QRect& area) {
+// Pixels in `skip` (a text cursor, say) are left out.
+inline Measured measure(const QImage& image, const QRect& area, const QRect& skip = {}) {
     const QRect r = area.intersected(image.rect());
     Measured m;
     if (r.isEmpty()) {
@@ -32,7 +33,9 @@ inline Measured measure(const QImage& image, const QRect& area) {
     for (int y = r.top(); y <= r.bottom(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
         for (int x = r.left(); x <= r.right(); ++x) {
-            ++counts[line[x] | 0xff000000u];
+            if (!skip.contains(x, y)) {
+                ++counts[line[x] | 0xff000000u];
+            }
         }
     }
     QRgb background = 0;

@@ -23,6 +23,7 @@ namespace {
 struct Text {
     QString name;
     QRect area; // in the top-level window
+    QRect skip; // a text cursor there, which is not the text
     // Colour set by the panel's own button style or link, not taken from the palette: measured
     // and reported.
     bool fixedByStyle = false;
@@ -63,6 +64,12 @@ QList<Text> textsOf(QWidget* top) {
             }
             const int frame = w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 2;
             area = field->rect().adjusted(frame, frame, -frame, -frame);
+            if (field->hasFocus()) {
+                t.skip = field->inputMethodQuery(Qt::ImCursorRectangle)
+                             .toRect()
+                             .adjusted(-1, 0, 1, 0)
+                             .translated(w->mapTo(top, QPoint(0, 0)));
+            }
             t.name = nameOf(w, shown);
         } else if (auto* label = qobject_cast<QLabel*>(w)) {
             if (label->text().isEmpty()) {
@@ -102,7 +109,8 @@ private Q_SLOTS:
     void everyTextReads();
 
 private:
-    // What is on screen after pressing the buttons of `path` in turn ("OK": the alert's button).
+    // What is on screen after pressing the buttons of `path` in turn ("OK": the alert's button;
+    // "clear": the detail field emptied).
     QList<QWidget*> reach(const QString& program, const QStringList& path);
 
     std::unique_ptr<ProgramWindows> m_windows;
@@ -139,6 +147,16 @@ QList<QWidget*> TestPalettes::reach(const QString& program, const QStringList& p
                 return {};
             }
             QTest::mouseClick(alerts.first()->button(), Qt::LeftButton);
+        } else if (step == u"clear"_s) {
+            // The detail field emptied from the keyboard: its placeholder, the status, shows.
+            auto* field = window->findChild<QLineEdit*>(u"detailField"_s);
+            if (!field ||
+                !QTest::qWaitFor([field] { return !field->placeholderText().isEmpty(); })) {
+                return {};
+            }
+            QTest::mouseClick(field, Qt::LeftButton);
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(field, Qt::Key_Backspace);
         } else {
             auto* button = window->findChild<QAbstractButton*>(step);
             if (!button) {
@@ -169,15 +187,17 @@ void TestPalettes::everyTextReads_data() {
     const QStringList start;
     const QStringList about{u"aboutButton"_s};
     const QStringList detail{u"aboutButton"_s, u"OK"_s};
+    const QStringList cleared{u"aboutButton"_s, u"OK"_s, u"clear"_s};
     const QStringList address{u"setAddressButton"_s};
     const struct {
         const char* program;
         bool hasAddress; // the full panels have Set Address
         bool hasButtons; // the status window has nothing to press
-    } programs[] = {{"ZORVApp", true, true},
-                    {"zorvAlert", true, true},
-                    {"zorvAlert-compact", false, true},
-                    {"zorvinfo", false, false}};
+        bool hasField;   // the alert panels' detail view is a field
+    } programs[] = {{"ZORVApp", true, true, false},
+                    {"zorvAlert", true, true, true},
+                    {"zorvAlert-compact", false, true, true},
+                    {"zorvinfo", false, false, false}};
     for (const auto& p : programs) {
         const QString program = QString::fromLatin1(p.program);
         QTest::newRow(p.program) << program << start;
@@ -189,6 +209,9 @@ void TestPalettes::everyTextReads_data() {
             QTest::addRow("%s address alert", p.program) << program << address;
         }
         QTest::addRow("%s detail", p.program) << program << detail;
+        if (p.hasField) {
+            QTest::addRow("%s detail cleared", p.program) << program << cleared;
+        }
     }
 }
 
@@ -206,7 +229,7 @@ void TestPalettes::everyTextReads() {
         for (QWidget* top : tops) {
             const QImage image = top->grab().toImage();
             for (const Text& text : textsOf(top)) {
-                const contrast::Measured m = contrast::measure(image, text.area);
+                const contrast::Measured m = contrast::measure(image, text.area, text.skip);
                 const QString seen = u"%1: %2 on %3 (%4:1) in the %5 palette"_s.arg(
                     text.name, m.ink.name(), m.background.name(), QString::number(m.ratio, 'f', 2),
                     paletteName);
