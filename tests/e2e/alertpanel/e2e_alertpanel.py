@@ -141,6 +141,7 @@ def main():
             geometry = e.settle(env, window)
             x, y, w, h, mapped = geometry
             start = e.screenshot(env, os.path.join(args.out, f"{prefix}-start.png"))
+            first = geometry
             check(mapped == "IsViewable", f"the window is mapped ({mapped})")
             if args.edition == "full":
                 about = start_full(args, env, check, start, geometry)
@@ -177,6 +178,10 @@ def main():
             inside = detail.count((box[0] + 3, box[1] + 3, box[2] - 3, box[3] - 3), (0, 0, 0), 110)
             check(inside > 40, f"the field shows the version output ({inside} dark pixels)")
             check(app.log("elevator.log") == b"", "nothing ran as root")
+            if args.tour:
+                for shot in ("start", "alert"):
+                    e.crop(os.path.join(args.out, f"{prefix}-{shot}.png"), first)
+                e.crop(path, geometry)
     # The tour only takes the pictures; the checks are the test's.
     return 0 if args.tour else check.result()
 
