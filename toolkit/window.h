@@ -29,8 +29,13 @@ public:
     WindowGroup* group() const { return m_group; }
     BusySpinner* spinner() const { return m_spinner; }
     bool hasHiddenTitleBar() const { return m_hiddenTitleBar; }
+    // Closed by the user, but still waiting for what was asked in it to end.
+    bool isClosing() const { return m_closing; }
+
+    ~Window() override;
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -39,12 +44,14 @@ private:
     friend class WindowGroup;
     Window(WindowGroup* group, QWidget* content, bool hiddenTitleBar, bool contentSize);
     void placeOverlays();
+    void deleteWhenDone();
 
     QPointer<WindowGroup> m_group;
     QWidget* m_content;
     bool m_hiddenTitleBar;
     BusySpinner* m_spinner;
     QList<QAbstractButton*> m_controls;
+    bool m_closing = false;
 };
 
 // A window-group scene: every window it opens holds a fresh content from the factory.
@@ -76,7 +83,11 @@ private:
     QList<QPointer<Window>> m_windows;
 };
 
-// Closes every window and quits, as the platform's quit command does.
+// Closes every window and quits, as the platform's quit command does: what the windows asked
+// for still runs to its end first.
 void quitApplication();
+
+// The program ends once its last window has closed and nothing runs or waits any more.
+void exitWhenLastWindowEnds();
 
 } // namespace toolkit

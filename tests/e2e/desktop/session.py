@@ -342,7 +342,7 @@ def main():
     check = e.Checks()
     with e.Session("1280x800x24", args.wm, args.out) as env:
         with e.Program(args.sandbox, args.build, args.program, env, args.out, sandbox_args=buses,
-                       qt_env=("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",)) as app:
+                       launcher=("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",)) as app:
             reader = Reader(pyatspi, name.replace("ZORVApp-arm64", "ZORVApp")
                             .replace("ZORVApp-x86_64", "ZORVApp"))
             run = Run(args, env, app, reader, check)
