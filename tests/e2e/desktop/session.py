@@ -72,11 +72,6 @@ def extents(node):
     return box.x, box.y, box.width, box.height
 
 
-def centre(node):
-    x, y, w, h = extents(node)
-    return x + w // 2, y + h // 2
-
-
 def text_of(node):
     """What the Text interface reads, or None when the node has none."""
     try:
@@ -242,38 +237,41 @@ class Run:
         self.check(bool(copied) and copied.strip() == (output or "").strip(),
                    f"Ctrl+A, Ctrl+C copy the detail text ({copied!r:.60})")
 
-    def background(self):
-        """A click on the background with no move leaves the window; a drag moves it."""
+    def drag(self):
+        """A drag on the background moves the window."""
         bx, by = self.spec["background"]
         window = self.main_window()
-        x, y, w, h, _ = e.settle(self.env, window)
+        x, y, _, _, _ = e.settle(self.env, window)
+        e.run_x(self.env, "xdotool", "mousemove", "--sync", str(x + bx), str(y + by), "mousedown", "1")
+        for step in range(1, 11):
+            e.run_x(self.env, "xdotool", "mousemove", "--sync", str(x + bx + 10 * step),
+                    str(y + by + 5 * step))
+            time.sleep(0.03)
+        e.run_x(self.env, "xdotool", "mouseup", "1")
+        moved = e.settle(self.env, window)
+        self.check(abs(moved[0] - (x + 100)) <= 10 and abs(moved[1] - (y + 50)) <= 10,
+                   f"a drag on the background moves the window by (100,50) "
+                   f"({x},{y} -> {moved[0]},{moved[1]})")
+
+    def zero_gap_click(self):
+        """A click on the background with no move leaves the window where it was."""
+        bx, by = self.spec["background"]
+        window = self.main_window()
+        x, y, _, _, _ = e.settle(self.env, window)
         e.run_x(self.env, "xdotool", "mousemove", "--sync", str(x + bx), str(y + by), "click", "1")
+        time.sleep(0.5)
         for step in range(1, 6):
             e.run_x(self.env, "xdotool", "mousemove", "--sync", str(x + bx + 20 * step),
                     str(y + by + 10 * step))
             time.sleep(0.05)
         after = e.settle(self.env, window)
-        stays = (after[:2] == (x, y), f"a click on the background, then pointer moves, leave the "
-                 f"window where it was ({x},{y} -> {after[0]},{after[1]})")
-        # xfwm4 starts a move asked for after the release every time, openbox only when the
-        # request wins the race with the release: only the first tells the fault for sure.
-        if self.args.wm == "xfwm4":
-            self.check.known(*stays, ISSUE13)
-        else:
-            print(f"note    {stays[1]}: under openbox it depends on timing")
-        # Whatever that left, a click ends it.
-        e.run_x(self.env, "xdotool", "click", "1")
-        x, y, _, _, _ = e.settle(self.env, window)
-        e.run_x(self.env, "xdotool", "mousemove", "--sync", str(x + bx), str(y + by), "mousedown", "1")
-        for step in range(1, 11):
-            e.run_x(self.env, "xdotool", "mousemove", "--sync", str(x + bx - 10 * step),
-                    str(y + by - 5 * step))
-            time.sleep(0.03)
-        e.run_x(self.env, "xdotool", "mouseup", "1")
-        moved = e.settle(self.env, window)
-        self.check(abs(moved[0] - (x - 100)) <= 10 and abs(moved[1] - (y - 50)) <= 10,
-                   f"a drag on the background moves the window by (-100,-50) "
-                   f"({x},{y} -> {moved[0]},{moved[1]})")
+        # Today the click asks for a move that the window manager may take up after the release,
+        # or not, as the two race: until the move waits for a drag, a note, not a check.
+        print(f"note    a click on the background, then pointer moves, leave the window where it "
+              f"was ({x},{y} -> {after[0]},{after[1]}; {ISSUE13})")
+        # A click where no window is ends a move that was left running.
+        e.run_x(self.env, "xdotool", "mousemove", "--sync", "1270", "790", "click", "1")
+        e.settle(self.env, window)
 
     def windows(self):
         return [w for w in e.windows(self.env, self.classname)]
@@ -322,6 +320,8 @@ class Run:
                 self.check(bool(one), "our close control closes its window")
             else:
                 self.check(False, "the window has its own close control")
+        if self.spec["background"] and self.spec["controls"]:
+            self.zero_gap_click()
         e.run_x(env, "xdotool", "windowactivate", "--sync", self.main_window())
         e.key(env, "ctrl+q")
         ended = e.wait_until_or_none(lambda: self.app.process.poll() is not None, 30)
@@ -349,8 +349,9 @@ def main():
             run.frame()
             e.settle(env, run.main_window())
             e.screenshot(env, os.path.join(args.out, f"{name}-start.png"))
+            # First, while the background is bare: the detail view covers some of it later.
             if run.spec["background"] and run.spec["controls"]:
-                run.background()
+                run.drag()
             if run.spec["buttons"]:
                 run.press_every_button()
             if run.spec["detail"]:

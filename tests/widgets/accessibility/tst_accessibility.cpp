@@ -10,7 +10,6 @@
 #include "toolkit/alert.h"
 #include "toolkit/application.h"
 
-
 // Every window of every program as a screen reader sees it, through the same accessibility
 // interfaces that the platform bridge reads, and driven by the keyboard alone.
 namespace {
@@ -346,9 +345,9 @@ void TestAccessibility::alertIsAModalDialogFocusedOnItsAnswer_data() {
                            << QStringLiteral("alertButton");
     QTest::newRow("Set Address") << QStringLiteral("ZORVApp") << QStringLiteral("setAddressButton")
                                  << QStringLiteral("alertTextField");
-    QTest::newRow("alert panel Settings") << QStringLiteral("zorvAlert")
-                                          << QStringLiteral("settingsButton")
-                                          << QStringLiteral("alertButton");
+    QTest::newRow("alert panel Settings")
+        << QStringLiteral("zorvAlert") << QStringLiteral("settingsButton")
+        << QStringLiteral("alertButton");
 }
 
 void TestAccessibility::alertIsAModalDialogFocusedOnItsAnswer() {
@@ -376,8 +375,8 @@ void TestAccessibility::textViewsReadThroughTheTextInterface_data() {
     QTest::addColumn<QStringList>("path");
     QTest::addColumn<QString>("view");
     const QStringList about{QStringLiteral("aboutButton")};
-    QTest::newRow("alert message") << QStringLiteral("ZORVApp") << about
-                                   << QStringLiteral("alertMessage");
+    QTest::newRow("alert message")
+        << QStringLiteral("ZORVApp") << about << QStringLiteral("alertMessage");
     QTest::newRow("status text") << QStringLiteral("zorvinfo") << QStringList()
                                  << QStringLiteral("statusText");
     QTest::newRow("detail text") << QStringLiteral("ZORVApp")
@@ -416,9 +415,8 @@ void TestAccessibility::textViewsReadThroughTheTextInterface() {
             QVERIFY2(root, qPrintable(step));
         }
     }
-    QWidget* widget = view == QLatin1String("detailText")
-                          ? detailText(window)
-                          : root->findChild<QWidget*>(view);
+    QWidget* widget =
+        view == QLatin1String("detailText") ? detailText(window) : root->findChild<QWidget*>(view);
     QVERIFY(widget);
     QTRY_VERIFY(widget->isVisible());
     QAccessibleInterface* node = accessible(widget);
