@@ -5,11 +5,11 @@
 
 #include "client.h"
 #include "detailview.h"
-#include "outputalert.h"
 #include "sitelink.h"
 #include "toolkit/alert.h"
 #include "toolkit/colors.h"
 #include "toolkit/displaced.h"
+#include "toolkit/flagalert.h"
 #include "toolkit/link.h"
 #include "toolkit/navigationarea.h"
 #include "toolkit/operationrunner.h"
@@ -106,15 +106,22 @@ ContentView::ContentView(bool showDetail, const SystemCheck& check, QWidget* par
                            toolkit::Displaced::Fit::AtLeastSlot,
                            toolkit::Displaced::Pointer::Uncovered);
 
-    m_versionAlert = new OutputAlert(this, tr("Attention"), zorv::kVersionCommand);
-    m_listAlert = new OutputAlert(this, tr("Attention"), zorv::kListCommand);
-    for (auto [alert, flag] : {std::pair{m_versionAlert, &State::displayPopupMessage4},
+    m_addressAlert = new toolkit::FlagAlert(
+        this, tr("Enter address"), tr("Enter address"), [this] { return m_state.name; },
+        [this](const QString& text) { m_state.name = text; });
+    connect(m_addressAlert, &toolkit::FlagAlert::confirmed, this, &ContentView::submit);
+    m_versionAlert = new toolkit::FlagAlert(this, tr("Attention"), zorv::kVersionCommand);
+    m_listAlert = new toolkit::FlagAlert(this, tr("Attention"), zorv::kListCommand);
+    for (auto [alert, flag] : {std::pair{m_addressAlert, &State::showingAlert},
+                               std::pair{m_versionAlert, &State::displayPopupMessage4},
                                std::pair{m_listAlert, &State::displayPopupMessage3}}) {
-        connect(alert, &OutputAlert::closed, this, [this, flag = flag] {
+        connect(alert, &toolkit::FlagAlert::closed, this, [this, flag = flag] {
             m_state.*flag = false;
             apply();
         });
-        connect(alert, &OutputAlert::confirmed, this, [this] {
+    }
+    for (toolkit::FlagAlert* alert : {m_versionAlert, m_listAlert}) {
+        connect(alert, &toolkit::FlagAlert::confirmed, this, [this] {
             m_state.showDetail = true;
             apply();
         });
@@ -161,36 +168,9 @@ void ContentView::submit() {
 
 void ContentView::apply() {
     m_navigation->setShowDetail(m_state.showDetail);
-    syncAddressAlert();
+    m_addressAlert->follow(m_state.showingAlert);
     m_versionAlert->follow(m_state.displayPopupMessage4);
     m_listAlert->follow(m_state.displayPopupMessage3);
-}
-
-void ContentView::syncAddressAlert() {
-    if (!m_state.showingAlert) {
-        if (toolkit::TextFieldAlert* alert = m_addressAlert) {
-            m_addressAlert = nullptr;
-            alert->close();
-        }
-        return;
-    }
-    if (m_addressAlert) {
-        return;
-    }
-    auto* alert =
-        new toolkit::TextFieldAlert(this, tr("Enter address"), tr("Enter address"), m_state.name);
-    m_addressAlert = alert;
-    connect(alert, &toolkit::TextFieldAlert::textChanged, this,
-            [this](const QString& text) { m_state.name = text; });
-    connect(alert, &toolkit::Alert::closed, this, [this, alert] {
-        if (m_addressAlert == alert) {
-            m_addressAlert = nullptr;
-            m_state.showingAlert = false;
-            apply();
-        }
-    });
-    connect(alert, &toolkit::Alert::buttonPressed, this, &ContentView::submit);
-    alert->present();
 }
 
 } // namespace alertpanel

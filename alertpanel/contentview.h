@@ -17,6 +17,7 @@ class AdminBackend;
 }
 
 namespace toolkit {
+class FlagAlert;
 class Link;
 class NavigationArea;
 class StyledButton;
@@ -24,8 +25,6 @@ class TintedArea;
 } // namespace toolkit
 
 namespace alertpanel {
-
-class OutputAlert;
 
 // The alert panel: a column of buttons on a tinted navigation area of 700 x 400, the alerts
 // that show the client's version and list output and ask for its address, the detail view
@@ -58,9 +57,9 @@ public:
     toolkit::Link* siteLink() const { return m_siteLink; }
     QWidget* siteLinkSlot() const { return m_siteSlot; }
     QWidget* column() const { return m_column; }
-    toolkit::TextFieldAlert* addressAlert() const { return m_addressAlert; }
-    OutputAlert* versionAlert() const { return m_versionAlert; }
-    OutputAlert* listAlert() const { return m_listAlert; }
+    toolkit::FlagAlert* addressAlert() const { return m_addressAlert; }
+    toolkit::FlagAlert* versionAlert() const { return m_versionAlert; }
+    toolkit::FlagAlert* listAlert() const { return m_listAlert; }
 
     // Sends the panel's name to the client as its new address.
     void submit();
@@ -73,7 +72,6 @@ private:
     void addHiddenLink(bool present);
     void perform(Operation operation);
     void apply();
-    void syncAddressAlert();
 
     State m_state;
     toolkit::TintedArea* m_background;
@@ -82,9 +80,9 @@ private:
     QWidget* m_siteSlot;
     toolkit::Link* m_siteLink;
     QList<QWidget*> m_links;
-    QPointer<toolkit::TextFieldAlert> m_addressAlert;
-    OutputAlert* m_versionAlert;
-    OutputAlert* m_listAlert;
+    toolkit::FlagAlert* m_addressAlert;
+    toolkit::FlagAlert* m_versionAlert;
+    toolkit::FlagAlert* m_listAlert;
 };
 
 } // namespace alertpanel

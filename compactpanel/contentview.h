@@ -5,12 +5,9 @@
 class QPushButton;
 
 namespace toolkit {
+class FlagAlert;
 class NavigationArea;
-}
-
-namespace alertpanel {
-class OutputAlert;
-}
+} // namespace toolkit
 
 namespace compactpanel {
 
@@ -34,8 +31,8 @@ public:
     const State& state() const { return m_state; }
     toolkit::NavigationArea* navigation() const { return m_navigation; }
     QWidget* column() const { return m_column; }
-    alertpanel::OutputAlert* versionAlert() const { return m_versionAlert; }
-    alertpanel::OutputAlert* listAlert() const { return m_listAlert; }
+    toolkit::FlagAlert* versionAlert() const { return m_versionAlert; }
+    toolkit::FlagAlert* listAlert() const { return m_listAlert; }
 
 private:
     QPushButton* addButton(const QString& text, const QColor& background,
@@ -46,8 +43,8 @@ private:
     State m_state;
     QWidget* m_column;
     toolkit::NavigationArea* m_navigation;
-    alertpanel::OutputAlert* m_versionAlert;
-    alertpanel::OutputAlert* m_listAlert;
+    toolkit::FlagAlert* m_versionAlert;
+    toolkit::FlagAlert* m_listAlert;
 };
 
 } // namespace compactpanel

@@ -9,9 +9,9 @@
 #include "detailview.h"
 #include "install.h"
 #include "shell.h"
-#include "toolkit/alert.h"
 #include "toolkit/colors.h"
 #include "toolkit/displaced.h"
+#include "toolkit/flagalert.h"
 #include "toolkit/link.h"
 #include "toolkit/navigationarea.h"
 #include "toolkit/operationrunner.h"
@@ -72,13 +72,17 @@ ContentView::ContentView(QWidget* parent)
     const Button buttons[] = {
         {"installButton", tr("Install/Update"), m_state.installcolor, [this] { installUpdate(); }},
         {"aboutButton", tr("About"), colors::gray(),
-         [this] { presentAttention(&State::displayPopupMessage4, zorv::kVersionCommand); }},
+         [this] { raiseFlag(&State::displayPopupMessage4); }},
         {"reloadButton", tr("Reload"), colors::gray(), [this] { reload(); }},
-        {"setAddressButton", tr("Set Address"), colors::gray(), [this] { setAddress(); }},
+        {"setAddressButton", tr("Set Address"), colors::gray(),
+         [this] {
+             m_state.showingAlert = !m_state.showingAlert;
+             apply();
+         }},
         {"settingsButton", tr("Settings"), colors::gray(),
-         [this] { presentAttention(&State::displayPopupMessage3, zorv::kListCommand); }},
+         [this] { raiseFlag(&State::displayPopupMessage3); }},
         {"zorvIpButton", tr("ZORV IP"), colors::gray(),
-         [this] { presentAttention(&State::displayPopupMessage5, zorv::kStatusCommand); }},
+         [this] { raiseFlag(&State::displayPopupMessage5); }},
         {"onButton", tr("ON"), m_state.oncolor,
          [this] { switchClient(zorv::zorvonOperation(), colors::green(), colors::gray()); }},
         {"offButton", tr("OFF"), m_state.offcolor,
@@ -117,6 +121,36 @@ ContentView::ContentView(QWidget* parent)
     new toolkit::Displaced(slot, m_logo, kLogoOffset, this, toolkit::Displaced::Fit::Slot,
                            toolkit::Displaced::Pointer::Uncovered);
 
+    m_settingsAlert = attention(&State::displayPopupMessage3, zorv::kListCommand);
+    m_aboutAlert = attention(&State::displayPopupMessage4, zorv::kVersionCommand);
+    m_zorvIpAlert = attention(&State::displayPopupMessage5, zorv::kStatusCommand);
+    m_addressAlert = new toolkit::FlagAlert(
+        this, tr("Enter address"), tr("Enter address"), [this] { return m_state.name; },
+        [this](const QString& text) { m_state.name = text; });
+    bind(m_addressAlert, &State::showingAlert);
+    connect(m_addressAlert, &toolkit::FlagAlert::confirmed, this, &ContentView::submit);
+
+    apply();
+}
+
+// An Attention alert: the command's output, and OK shows the detail view.
+toolkit::FlagAlert* ContentView::attention(Flag flag, const char* commandLine) {
+    auto* alert = new toolkit::FlagAlert(this, tr("Attention"), commandLine);
+    bind(alert, flag);
+    connect(alert, &toolkit::FlagAlert::confirmed, this, &ContentView::confirmAttention);
+    return alert;
+}
+
+// The alert lowers its flag on every way out.
+void ContentView::bind(toolkit::FlagAlert* alert, Flag flag) {
+    connect(alert, &toolkit::FlagAlert::closed, this, [this, flag] {
+        m_state.*flag = false;
+        apply();
+    });
+}
+
+void ContentView::raiseFlag(Flag flag) {
+    m_state.*flag = true;
     apply();
 }
 
@@ -155,43 +189,12 @@ void ContentView::switchClient(zorv::ClientOperation operation, QColor on, QColo
         });
 }
 
-void ContentView::presentAttention(Flag flag, const char* commandLine) {
-    m_state.*flag = true;
-    // The alert's message is the command's output, so it opens when the output has arrived.
-    runner()->shell(this, commandLine, [this, flag](const std::string& output) {
-        auto* alert = new toolkit::Alert(window(), tr("Attention"), toolkit::fromOutput(output));
-        connect(alert, &toolkit::Alert::closed, this, [this, flag] {
-            m_state.*flag = false;
-            apply();
-        });
-        connect(alert, &toolkit::Alert::buttonPressed, this, [this] { confirmAttention(); });
-        alert->present();
-    });
-}
-
 void ContentView::confirmAttention() {
     if (m_state.showDetail) {
         m_navigation->rebuildDetail(); // a new detail view shows the newest output
     }
     m_state.showDetail = true;
     apply();
-}
-
-void ContentView::setAddress() {
-    m_state.showingAlert = !m_state.showingAlert;
-    if (!m_state.showingAlert) {
-        return;
-    }
-    auto* alert = new toolkit::TextFieldAlert(window(), tr("Enter address"), tr("Enter address"),
-                                              m_state.name);
-    connect(alert, &toolkit::TextFieldAlert::textChanged, this,
-            [this](const QString& text) { m_state.name = text; });
-    connect(alert, &toolkit::Alert::closed, this, [this] {
-        m_state.showingAlert = false;
-        apply();
-    });
-    connect(alert, &toolkit::Alert::buttonPressed, this, [this] { submit(); });
-    alert->present();
 }
 
 void ContentView::submit() {
@@ -203,6 +206,10 @@ void ContentView::apply() {
     button("onButton")->setButtonStyle(styleWith(m_state.oncolor));
     button("offButton")->setButtonStyle(styleWith(m_state.offcolor));
     m_navigation->setShowDetail(m_state.showDetail);
+    m_settingsAlert->follow(m_state.displayPopupMessage3);
+    m_aboutAlert->follow(m_state.displayPopupMessage4);
+    m_zorvIpAlert->follow(m_state.displayPopupMessage5);
+    m_addressAlert->follow(m_state.showingAlert);
 }
 
 } // namespace controlpanel

@@ -9,7 +9,7 @@
 #include "mybuttonstyle.h"
 
 namespace toolkit {
-class Alert;
+class FlagAlert;
 class Link;
 class NavigationArea;
 class StyledButton;
@@ -49,6 +49,11 @@ public:
     toolkit::NavigationArea* navigation() const { return m_navigation; }
     toolkit::StyledButton* button(const char* objectName) const;
     toolkit::Link* logo() const { return m_logo; }
+    // The alerts that follow the Settings, About, ZORV IP and Enter address flags.
+    toolkit::FlagAlert* settingsAlert() const { return m_settingsAlert; }
+    toolkit::FlagAlert* aboutAlert() const { return m_aboutAlert; }
+    toolkit::FlagAlert* zorvIpAlert() const { return m_zorvIpAlert; }
+    toolkit::FlagAlert* addressAlert() const { return m_addressAlert; }
 
     // The Set Address alert's OK: sends the panel's name as the client's address.
     void submit();
@@ -63,8 +68,9 @@ private:
     void installUpdate();
     void reload();
     void switchClient(zorv::ClientOperation operation, QColor on, QColor off);
-    void setAddress();
-    void presentAttention(Flag flag, const char* commandLine);
+    void raiseFlag(Flag flag);
+    toolkit::FlagAlert* attention(Flag flag, const char* commandLine);
+    void bind(toolkit::FlagAlert* alert, Flag flag);
     void confirmAttention();
     void apply();
 
@@ -72,6 +78,10 @@ private:
     toolkit::NavigationArea* m_navigation;
     QWidget* m_column;
     toolkit::Link* m_logo;
+    toolkit::FlagAlert* m_settingsAlert;
+    toolkit::FlagAlert* m_aboutAlert;
+    toolkit::FlagAlert* m_zorvIpAlert;
+    toolkit::FlagAlert* m_addressAlert;
 };
 
 } // namespace controlpanel

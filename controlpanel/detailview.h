@@ -28,8 +28,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fitFace();
+
     QWidget* m_face;
     toolkit::VerbatimView* m_text;
     QWidget* m_canvas;

@@ -12,6 +12,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
+#include "operationrunner.h"
+#include "placeholder.h"
 #include "verbatimtext.h"
 
 namespace toolkit {
@@ -166,9 +170,25 @@ bool Alert::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Alert::present() {
+    if (!m_held && !m_closed && parentWidget()) {
+        m_held = parentWidget()->window();
+        m_runner = OperationRunner::instance();
+        m_runner->hold(m_held);
+    }
     show();
     raise();
     activateWindow();
+}
+
+Alert::~Alert() {
+    releaseWindow();
+}
+
+void Alert::releaseWindow() {
+    const QObject* window = std::exchange(m_held, nullptr);
+    if (window && m_runner) {
+        m_runner->release(window);
+    }
 }
 
 QList<Alert*> Alert::presented(const QWidget* window) {
@@ -193,6 +213,8 @@ void Alert::done(int result) {
     if (result == QDialog::Accepted) {
         Q_EMIT buttonPressed();
     }
+    // Only now may the window's waiting presses run: the panel has taken in the answer.
+    releaseWindow();
     deleteLater();
 }
 
@@ -202,6 +224,7 @@ TextFieldAlert::TextFieldAlert(QWidget* parent, const QString& title, const QStr
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("alertTextField"));
     m_field->setPlaceholderText(placeholder);
+    keepPlaceholderReadable(m_field);
     m_field->setAccessibleName(placeholder);
     m_field->setText(text);
     body()->addWidget(m_field);

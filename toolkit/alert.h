@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 class QLabel;
 class QLineEdit;
@@ -10,6 +11,7 @@ class QVBoxLayout;
 
 namespace toolkit {
 
+class OperationRunner;
 class VerbatimText;
 
 // A window-modal alert: a title, a message shown verbatim and one default button.
@@ -33,8 +35,10 @@ public:
     VerbatimText* messageText() const { return m_message; }
     QScrollArea* messageArea() const { return m_area; }
 
-    // Shows the alert over its window; it deletes itself once closed.
+    // Shows the alert over its window, whose presses then wait for it (as a window-modal alert
+    // would refuse them); it deletes itself once closed.
     void present();
+    ~Alert() override;
 
     // The alerts open over `window`, or over any window when null, oldest first.
     static QList<Alert*> presented(const QWidget* window = nullptr);
@@ -61,6 +65,10 @@ private:
     QVBoxLayout* m_body;
     bool m_closed = false;
     int m_messageWidth = 0;
+    const QObject* m_held = nullptr;
+    QPointer<OperationRunner> m_runner;
+
+    void releaseWindow();
 };
 
 // An alert with a single-line field; the message follows the field as the user types.

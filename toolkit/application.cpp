@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include <csignal>
+
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -158,8 +160,12 @@ void setUpApplication(QApplication& app, const QString& programName) {
 int runApplication(int argc, char** argv, const QString& programName,
                    const std::function<std::unique_ptr<WindowGroup>()>& scene,
                    const std::function<void()>& load) {
+    // The runner reaps its children by pid: a launcher that left SIGCHLD ignored would have the
+    // kernel reap them first and every exit status would be lost.
+    std::signal(SIGCHLD, SIG_DFL);
     QApplication app(argc, argv);
     setUpApplication(app, programName);
+    exitWhenLastWindowEnds();
     if (load) {
         load();
     }

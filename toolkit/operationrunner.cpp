@@ -1,8 +1,6 @@
 #include "operationrunner.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <condition_variable>
 #include <exception>
@@ -95,48 +93,54 @@ OperationRunner* OperationRunner::instance() {
 }
 
 void OperationRunner::run(QObject* context, Work work, Done done) {
-    Step step;
-    step.context = context;
-    step.hasContext = context != nullptr;
-    step.work = std::move(work);
-    step.done = std::move(done);
-    schedule(std::move(step));
+    schedule(OperationQueue::operation(context, std::move(work), std::move(done)));
+}
+
+OperationRunner::Work OperationRunner::readOnlyWork(std::string commandLine) const {
+    return [commandLine = std::move(commandLine), timeout = m_readTimeout] {
+        return zorv::runShell(commandLine, timeout);
+    };
 }
 
 void OperationRunner::readOnly(QObject* context, std::string commandLine, Done done) {
-    run(
-        context,
-        [commandLine = std::move(commandLine), timeout = m_readTimeout] {
-            return zorv::runShell(commandLine, timeout);
-        },
-        std::move(done));
+    run(context, readOnlyWork(std::move(commandLine)), std::move(done));
 }
 
 void OperationRunner::post(QObject* context, Action action) {
-    Step step;
-    step.context = context;
-    step.hasContext = context != nullptr;
-    step.action = std::move(action);
-    schedule(std::move(step));
+    schedule(OperationQueue::press(context, std::move(action)));
 }
 
 void OperationRunner::schedule(Step step) {
-    if (m_callbackDepth > 0) {
-        m_queue.insert(m_queue.begin() + std::ptrdiff_t(m_insertAt), std::move(step));
-        ++m_insertAt;
-    } else {
-        m_queue.push_back(std::move(step));
+    m_queue.add(std::move(step));
+    // A callback's steps start once it has returned, so that they keep the order it asked them in.
+    if (!m_queue.inCallback()) {
+        pump();
     }
-    pump();
 }
 
 void OperationRunner::callback(const std::function<void()>& fn) {
-    const std::size_t outer = m_insertAt;
-    m_insertAt = 0;
-    ++m_callbackDepth;
+    m_queue.beginCallback();
     fn();
-    --m_callbackDepth;
-    m_insertAt = outer;
+    m_queue.endCallback();
+}
+
+void OperationRunner::hold(const QObject* window) {
+    m_queue.hold(window);
+    updateBusy();
+}
+
+void OperationRunner::release(const QObject* window) {
+    m_queue.release(window);
+    if (!m_queue.inCallback()) {
+        pump();
+    }
+    Q_EMIT workChanged();
+}
+
+bool OperationRunner::hasWorkFor(const QObject* window) const {
+    return (m_running && !m_current.gone() &&
+            OperationQueue::windowOf(m_current.context) == window) ||
+           m_queue.hasStepsFor(window);
 }
 
 void OperationRunner::pump() {
@@ -144,29 +148,29 @@ void OperationRunner::pump() {
         return;
     }
     m_pumping = true;
-    while (!m_running && !m_queue.empty()) {
-        Step step = std::move(m_queue.front());
-        m_queue.pop_front();
-        if (step.hasContext && !step.context) {
-            continue;
+    while (!m_running) {
+        std::optional<Step> step = m_queue.takeNext();
+        if (!step) {
+            break;
         }
-        if (step.work) {
-            m_current = std::move(step);
+        if (step->work) {
+            m_current = std::move(*step);
             m_running = true;
-            setBusy(true);
+            updateBusy();
             {
                 std::lock_guard lock(m_worker->mutex);
                 m_worker->job = std::move(m_current.work);
             }
             m_worker->wake.notify_one();
             Q_EMIT operationStarted();
-        } else if (step.action) {
-            callback(step.action);
+        } else if (step->action) {
+            callback(step->action);
         }
     }
     m_pumping = false;
-    if (!m_running && m_queue.empty()) {
-        setBusy(false);
+    updateBusy();
+    if (!m_running) {
+        Q_EMIT workChanged();
     }
 }
 
@@ -174,34 +178,24 @@ void OperationRunner::deliver(std::string result) {
     Step step = std::move(m_current);
     m_current = {};
     m_running = false;
-    if (step.done && (!step.hasContext || step.context)) {
+    if (step.record) {
+        step.record(result);
+    }
+    if (step.done && !step.gone()) {
         callback([&] { step.done(result); });
     }
     Q_EMIT operationFinished();
     pump();
 }
 
-void OperationRunner::setBusy(bool busy) {
+// Busy while something runs or may run; steps that wait for an alert do not count.
+void OperationRunner::updateBusy() {
+    const bool busy = m_running || m_queue.hasRunnable();
     if (m_busy == busy) {
         return;
     }
     m_busy = busy;
     Q_EMIT busyChanged(busy);
-}
-
-bool OperationRunner::waitForIdle(std::chrono::milliseconds limit) {
-    if (!m_busy) {
-        return true;
-    }
-    QEventLoop loop;
-    connect(this, &OperationRunner::busyChanged, &loop, [&loop](bool busy) {
-        if (!busy) {
-            loop.quit();
-        }
-    });
-    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
-    loop.exec();
-    return !m_busy;
 }
 
 } // namespace toolkit

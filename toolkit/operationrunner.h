@@ -4,21 +4,21 @@
 #include <QPointer>
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "operationqueue.h"
 
 namespace toolkit {
 
 // How long a read-only command may run before its process group is killed.
 inline constexpr std::chrono::milliseconds kReadOnlyTimeout{std::chrono::seconds(30)};
 
-// The program's one serial operation runner. Work runs on one worker thread, one step at a time,
-// in the order asked; results come back on the UI thread. While anything runs, presses made
+// The program's one serial operation runner: work runs on one worker thread and results come
+// back on the UI thread, in the order OperationQueue gives. While anything runs, presses made
 // through post() wait their turn, so they act in the order a frozen window would have delivered
-// them. Steps asked for from inside a callback run before anything queued after that callback,
-// as if the callback had run its operations synchronously.
+// them; while an alert is open over a window (hold()), that window's presses wait for it.
 class OperationRunner : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
@@ -47,41 +47,40 @@ public:
     // A press: runs at once when nothing is queued, else after everything asked before it.
     void post(QObject* context, Action action);
 
+    // An alert is open over `window`: its steps wait until release().
+    void hold(const QObject* window);
+    void release(const QObject* window);
+
+    // Whether anything asked for `window` still runs or waits.
+    bool hasWorkFor(const QObject* window) const;
+
     bool isBusy() const { return m_busy; }
 
     std::chrono::milliseconds readTimeout() const { return m_readTimeout; }
     void setReadTimeout(std::chrono::milliseconds timeout) { m_readTimeout = timeout; }
 
-    // For tests: spins the event loop until idle; false when `limit` ran out first.
-    bool waitForIdle(std::chrono::milliseconds limit = std::chrono::seconds(60));
-
 Q_SIGNALS:
     void busyChanged(bool busy);
     void operationStarted();
     void operationFinished();
+    // Something asked for a window may have ended: see hasWorkFor().
+    void workChanged();
 
 private:
-    struct Step {
-        QPointer<QObject> context;
-        bool hasContext = false;
-        Work work; // empty for a press
-        Done done;
-        Action action;
-    };
+    using Step = OperationQueue::Step;
     struct Worker;
 
+    Work readOnlyWork(std::string commandLine) const;
     void schedule(Step step);
     void pump();
     void callback(const std::function<void()>& fn);
     void deliver(std::string result);
-    void setBusy(bool busy);
+    void updateBusy();
 
-    std::deque<Step> m_queue;
+    OperationQueue m_queue;
     Step m_current;
     bool m_running = false;
     bool m_pumping = false;
-    int m_callbackDepth = 0;
-    std::size_t m_insertAt = 0;
     bool m_busy = false;
     std::chrono::milliseconds m_readTimeout = kReadOnlyTimeout;
     std::shared_ptr<Worker> m_worker;

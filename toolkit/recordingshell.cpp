@@ -6,16 +6,11 @@
 namespace toolkit {
 
 void OperationRunner::shell(QObject* context, std::string commandLine, Done done) {
+    Step step = OperationQueue::operation(context, readOnlyWork(std::move(commandLine)),
+                                          std::move(done));
     // The output becomes `name` even when the asking window has closed meanwhile.
-    QPointer<QObject> guard(context);
-    readOnly(nullptr, std::move(commandLine),
-             [guard, hasContext = context != nullptr,
-              done = std::move(done)](const std::string& output) {
-                 const std::string& recorded = zorv::recordOutput(output);
-                 if (done && (!hasContext || guard)) {
-                     done(recorded);
-                 }
-             });
+    step.record = [](const std::string& output) { zorv::recordOutput(output); };
+    schedule(std::move(step));
 }
 
 } // namespace toolkit

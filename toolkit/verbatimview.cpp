@@ -32,19 +32,47 @@ QSize VerbatimView::sizeHint() const {
     return m_text->sizeHint();
 }
 
+QSize VerbatimView::minimumSizeHint() const {
+    // One line stays in view whatever the room, with the bar that scrolls along it.
+    const QSize content = m_text->sizeHint();
+    const int line = m_text->lineCount() > 0 ? m_text->lineHeight() : 0;
+    return {qMin(content.width(), m_vertical->sizeHint().width() + line),
+            line + (content.width() > line ? m_horizontal->sizeHint().height() : 0)};
+}
+
+VerbatimView::Bars VerbatimView::barsFor(QSize area) const {
+    const QSize content = m_text->sizeHint();
+    const qint64 height = qint64(m_text->lineCount()) * qMax(1, m_text->lineHeight());
+    // Whether each bar is needed depends on the other one taking room.
+    Bars bars;
+    for (int pass = 0; pass < 2; ++pass) {
+        const int w = area.width() - (bars.vertical ? m_vertical->sizeHint().width() : 0);
+        const int h = area.height() - (bars.horizontal ? m_horizontal->sizeHint().height() : 0);
+        bars.horizontal = content.width() > w;
+        bars.vertical = height > h;
+    }
+    return bars;
+}
+
+QSize VerbatimView::sizeWithin(QSize bound) const {
+    const Bars bars = barsFor(bound);
+    const QSize content = m_text->sizeHint();
+    const QSize wanted(content.width() + (bars.vertical ? m_vertical->sizeHint().width() : 0),
+                       content.height() +
+                           (bars.horizontal ? m_horizontal->sizeHint().height() : 0));
+    // One line stays in view whatever the bound, with the bar that scrolls along it.
+    const int line = m_text->lineCount() > 0 ? m_text->lineHeight() : 0;
+    const int least = line + (bars.horizontal ? m_horizontal->sizeHint().height() : 0);
+    return wanted.boundedTo(bound).expandedTo(QSize(0, least));
+}
+
 void VerbatimView::relayout() {
     const QSize content = m_text->sizeHint();
     const int lineHeight = qMax(1, m_text->lineHeight());
     const int barWidth = m_vertical->sizeHint().width();
     const int barHeight = m_horizontal->sizeHint().height();
-    // Whether each bar is needed depends on the other one taking room.
-    bool needV = false, needH = false;
-    for (int pass = 0; pass < 2; ++pass) {
-        const int w = width() - (needV ? barWidth : 0);
-        const int h = height() - (needH ? barHeight : 0);
-        needH = content.width() > w;
-        needV = qint64(m_text->lineCount()) * lineHeight > h;
-    }
+    const Bars bars = barsFor(size());
+    const bool needV = bars.vertical, needH = bars.horizontal;
     const QRect area(0, 0, width() - (needV ? barWidth : 0), height() - (needH ? barHeight : 0));
     m_clip->setGeometry(area);
     m_text->resize(qMax(content.width(), area.width()), area.height());

@@ -21,8 +21,14 @@ public:
     void setText(const QString& text);
     QScrollBar* verticalBar() const { return m_vertical; }
     QScrollBar* horizontalBar() const { return m_horizontal; }
+    // Where the text shows: the view less the bars that are shown.
+    QWidget* viewport() const { return m_clip; }
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // The size to take within `bound`: the whole text where it fits, plus room for each bar
+    // that is needed where it does not.
+    QSize sizeWithin(QSize bound) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -30,6 +36,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Bars {
+        bool vertical = false;
+        bool horizontal = false;
+    };
+    Bars barsFor(QSize area) const;
     void relayout();
 
     QWidget* m_clip;

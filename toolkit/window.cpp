@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "alert.h"
 #include "busyspinner.h"
 #include "operationrunner.h"
 #include "symbolimage.h"
@@ -35,6 +36,19 @@ QToolButton* chromeButton(QStyle::StandardPixmap icon, const QString& name, cons
     return button;
 }
 
+int g_windows = 0;
+bool g_opened = false;
+bool g_exitWhenDone = false;
+
+void exitIfDone() {
+    if (!g_exitWhenDone || !g_opened || g_windows > 0) {
+        return;
+    }
+    if (!OperationRunner::instance()->isBusy()) {
+        QCoreApplication::quit();
+    }
+}
+
 QAction* addCommand(QWidget* window, const QList<QKeySequence>& keys, const QString& text) {
     auto* action = new QAction(text, window);
     action->setShortcuts(keys);
@@ -50,7 +64,8 @@ Window::Window(WindowGroup* group, QWidget* content, bool hiddenTitleBar, bool c
     , m_content(content)
     , m_hiddenTitleBar(hiddenTitleBar) {
     setObjectName(QStringLiteral("window"));
-    setAttribute(Qt::WA_DeleteOnClose);
+    ++g_windows;
+    g_opened = true;
     // Its alerts take it from here too.
     setWindowIcon(programIcon());
     auto* layout = new QVBoxLayout(this);
@@ -99,6 +114,39 @@ Window::Window(WindowGroup* group, QWidget* content, bool hiddenTitleBar, bool c
     connect(quit, &QAction::triggered, this, &quitApplication);
     m_menuCommands = {newWindow, closeWindow, quit};
     showBusy(runner->isBusy());
+}
+
+Window::~Window() {
+    --g_windows;
+    exitIfDone();
+}
+
+// The window goes at once, but it lives on until what was asked in it has ended, so that its
+// results are still recorded; its alerts close with it and no new one opens.
+void Window::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (m_closing) {
+        return;
+    }
+    m_closing = true;
+    for (Alert* alert : Alert::presented(this)) {
+        alert->reject();
+    }
+    deleteWhenDone();
+}
+
+void Window::deleteWhenDone() {
+    OperationRunner* runner = OperationRunner::instance();
+    if (!runner->hasWorkFor(this)) {
+        deleteLater();
+        return;
+    }
+    connect(runner, &OperationRunner::workChanged, this, [this, runner] {
+        if (!runner->hasWorkFor(this)) {
+            disconnect(runner, &OperationRunner::workChanged, this, nullptr);
+            deleteLater();
+        }
+    });
 }
 
 // The controls go to a top corner where they cover no button, the right one first; the spinner
@@ -237,7 +285,7 @@ Window* WindowGroup::openWindow() {
 QList<Window*> WindowGroup::windows() const {
     QList<Window*> open;
     for (const QPointer<Window>& w : m_windows) {
-        if (w) {
+        if (w && !w->isClosing()) {
             open.append(w);
         }
     }
@@ -246,7 +294,18 @@ QList<Window*> WindowGroup::windows() const {
 
 void quitApplication() {
     QApplication::closeAllWindows();
-    QCoreApplication::quit();
+    exitIfDone();
+}
+
+void exitWhenLastWindowEnds() {
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    g_exitWhenDone = true;
+    OperationRunner* runner = OperationRunner::instance();
+    QObject::connect(runner, &OperationRunner::busyChanged, runner, [](bool busy) {
+        if (!busy) {
+            exitIfDone();
+        }
+    });
 }
 
 } // namespace toolkit

@@ -31,8 +31,13 @@ public:
     WindowGroup* group() const { return m_group; }
     BusySpinner* spinner() const { return m_spinner; }
     bool hasHiddenTitleBar() const { return m_hiddenTitleBar; }
+    // Closed by the user, but still waiting for what was asked in it to end.
+    bool isClosing() const { return m_closing; }
+
+    ~Window() override;
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -44,6 +49,7 @@ private:
     friend class WindowGroup;
     Window(WindowGroup* group, QWidget* content, bool hiddenTitleBar, bool contentSize);
     void placeOverlays();
+    void deleteWhenDone();
 
     QPointer<WindowGroup> m_group;
     QWidget* m_content;
@@ -53,6 +59,7 @@ private:
     QList<QAction*> m_menuCommands;
     QPoint m_dragFrom;
     bool m_dragArmed = false;
+    bool m_closing = false;
 };
 
 // A window-group scene: every window it opens holds a fresh content from the factory.
@@ -84,7 +91,11 @@ private:
     QList<QPointer<Window>> m_windows;
 };
 
-// Closes every window and quits, as the platform's quit command does.
+// Closes every window and quits, as the platform's quit command does: what the windows asked
+// for still runs to its end first.
 void quitApplication();
+
+// The program ends once its last window has closed and nothing runs or waits any more.
+void exitWhenLastWindowEnds();
 
 } // namespace toolkit

@@ -76,6 +76,14 @@ QList<Call> calls(const char* log) {
     return result;
 }
 
+QList<QList<QByteArray>> argvs(const char* log) {
+    QList<QList<QByteArray>> result;
+    for (const Call& call : calls(log)) {
+        result.append(call.argv);
+    }
+    return result;
+}
+
 QList<QByteArray> lines(const char* log) {
     QByteArray data = readFile(control(log));
     if (data.endsWith('\n')) {
@@ -119,7 +127,8 @@ bool reset() {
     QFile::remove(u"/opt/local/etc/zorv/address"_s);
     QDir(u"/opt/local/zorv/share"_s).removeRecursively();
     const QDir tmp(u"/tmp"_s);
-    for (const QString& name : tmp.entryList({u"zorv-install.*"_s}, QDir::Dirs)) {
+    for (const QString& name :
+         tmp.entryList({u"zorv-install.*"_s, u"tunnelblick-*.kext"_s}, QDir::Dirs)) {
         QDir(tmp.filePath(name)).removeRecursively();
     }
     const QDir extensions(u"/Library/Extensions"_s);

@@ -246,18 +246,27 @@ def screenshot(env, path):
     return Shot(path)
 
 
+def crop(path, geometry):
+    """Cuts the screenshot at `path` down to the window at `geometry`, in place: a README image."""
+    x, y, w, h = geometry[:4]
+    subprocess.run(["convert", path, "-crop", f"{w}x{h}+{x}+{y}", "+repage", path],
+                   check=True, timeout=30)
+
+
 class Program:
     """A program running in a fresh stand-in world whose control files are set first."""
 
-    def __init__(self, sandbox, build, binary, env, out, modes=None):
+    def __init__(self, sandbox, build, binary, env, out, modes=None, launcher=()):
         self.state = tempfile.mkdtemp(prefix="state-", dir=out)
         os.makedirs(os.path.join(self.state, "standin"))
         for name, word in (modes or {}).items():
             self.set_mode(name, word)
+        # Its output goes to a file, so that a test can read it while the program runs.
+        self.output_file = tempfile.TemporaryFile(dir=out)
         self.process = subprocess.Popen(
             [sandbox, "--build", build, "--state", self.state, "--",
-             "env", "QT_QPA_PLATFORM=xcb", binary],
-            env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+             "env", "QT_QPA_PLATFORM=xcb", *launcher, binary],
+            env=env, stdout=self.output_file, stderr=subprocess.STDOUT, start_new_session=True)
 
     def set_mode(self, name, word):
         with open(os.path.join(self.state, "standin", name), "w") as f:
@@ -270,11 +279,21 @@ class Program:
         except FileNotFoundError:
             return b""
 
+    def output(self):
+        self.output_file.seek(0)
+        return self.output_file.read().decode(errors="replace")
+
+    def exited(self):
+        return self.process.poll() is not None
+
     def close(self):
         stop(self.process)
-        output = self.process.stdout.read().decode(errors="replace")
+        if self.output_file.closed:
+            return self.closing_output
+        self.closing_output = self.output()
+        self.output_file.close()
         shutil.rmtree(self.state, ignore_errors=True)
-        return output
+        return self.closing_output
 
     def __enter__(self):
         return self

@@ -1,9 +1,11 @@
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 #include <algorithm>
+#include <sys/stat.h>
 
 #include "client.h"
 #include "shell.h"
@@ -15,14 +17,6 @@ namespace {
 
 const QByteArray kClient = "/opt/local/zorv/bin/zorv";
 const QByteArray kInstaller = "/opt/local/zorv/bin/zorv_macos_inst";
-
-QList<QList<QByteArray>> argvs(const char* log) {
-    QList<QList<QByteArray>> result;
-    for (const standin::Call& call : standin::calls(log)) {
-        result.append(call.argv);
-    }
-    return result;
-}
 
 bool allByRoot(const char* log) {
     const QList<standin::Call> calls = standin::calls(log);
@@ -44,6 +38,31 @@ QStringList bundlesBelow(const QString& folder) {
     return found;
 }
 
+// Entries below a folder (itself included) that are not root's, carry a set-id bit or can be
+// written by group or others: "path uid mode" each.
+QStringList looseEntries(const QString& folder) {
+    QStringList loose;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    QStringList paths{folder};
+    while (it.hasNext()) {
+        paths.append(it.next());
+    }
+    for (const QString& path : paths) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || st.st_uid != 0 ||
+            st.st_gid != 0 || (st.st_mode & (S_ISUID | S_ISGID | S_IWGRP | S_IWOTH))) {
+            loose.append(path + u' ' + QString::number(st.st_uid) + u' ' +
+                         QString::number(st.st_mode & 07777, 8));
+        }
+    }
+    return loose;
+}
+
+QStringList tmpEntries(const QStringList& patterns) {
+    return QDir(u"/tmp"_s).entryList(patterns, QDir::AllEntries | QDir::NoDotAndDotDot);
+}
+
 } // namespace
 
 class TestOperations : public QObject {
@@ -58,6 +77,7 @@ private Q_SLOTS:
     void reloadKeepsLastOutput();
     void install_data();
     void install();
+    void installTakesNothingFromTheArchive();
 };
 
 void TestOperations::initTestCase() {
@@ -90,7 +110,7 @@ void TestOperations::on() {
     QCOMPARE(QFile::exists(u"/tmp/hello"_s), authorised);
     QCOMPARE(standin::edgePids().size(), authorised ? 1 : 0);
     const QList<QList<QByteArray>> expected{{kClient, "on"}};
-    QCOMPARE(argvs("client.log"), authorised ? expected : QList<QList<QByteArray>>());
+    QCOMPARE(standin::argvs("client.log"), authorised ? expected : QList<QList<QByteArray>>());
     QVERIFY(allByRoot("client.log"));
     QCOMPARE(zorv::name(), std::string("output before"));
 }
@@ -132,7 +152,7 @@ void TestOperations::off() {
     }
     QVERIFY(QFile::exists(u"/tmp/hello"_s));
     const QList<QList<QByteArray>> pkill{{"/usr/bin/sudo", "pkill", "-1", "-x", "edge"}};
-    QCOMPARE(argvs("sudo.log").mid(edgeRunning ? 3 : 1), pkill);
+    QCOMPARE(standin::argvs("sudo.log").mid(edgeRunning ? 3 : 1), pkill);
     QCOMPARE(zorv::name(), std::string("output before"));
 }
 
@@ -145,7 +165,7 @@ void TestOperations::reloadKeepsLastOutput() {
 
     QCOMPARE(zorv::name(), std::string("output before"));
     const QList<QList<QByteArray>> expected{{kClient, "on"}, {kInstaller, "reload"}};
-    QCOMPARE(argvs("client.log"), expected);
+    QCOMPARE(standin::argvs("client.log"), expected);
     QVERIFY(allByRoot("client.log"));
     const QList<int> after = standin::edgePids();
     QCOMPARE(after.size(), 1);
@@ -230,6 +250,28 @@ void TestOperations::install() {
         QCOMPARE(bundlesBelow(u"/tmp"_s), QStringList());
         QCOMPARE(loaded, QList<QByteArray>());
     }
+    // The private download folder is gone, whatever happened.
+    QCOMPARE(tmpEntries({u"zorv-install.*"_s}), QStringList());
+}
+
+// An archive made by an ordinary user (tar czf keeps its uid), with a set-uid client, a folder
+// anyone may write and one bundle stored under /tmp/, signed: install takes none of that over.
+void TestOperations::installTakesNothingFromTheArchive() {
+    QVERIFY(standin::setMode("server-mode", "hostile"));
+
+    QCOMPARE(zorv::zorvupdate({}), std::string("ZORV Installed"));
+
+    QCOMPARE(standin::readFile(u"/opt/local/zorv/share/dist-arch"_s), QByteArray("arm64\n"));
+    QCOMPARE(looseEntries(u"/opt/local/zorv"_s), QStringList());
+    QCOMPARE(looseEntries(u"/Library/Extensions"_s), QStringList());
+    QCOMPARE(bundlesBelow(u"/Library/Extensions"_s),
+             (QStringList{u"/Library/Extensions/tunnelblick-tap.kext"_s,
+                          u"/Library/Extensions/tunnelblick-tun.kext"_s}));
+    QCOMPARE(standin::lines("kextload.log"),
+             (QList<QByteArray>{"/Library/Extensions/tunnelblick-tap.kext",
+                                "/Library/Extensions/tunnelblick-tun.kext"}));
+    // Nothing of the archive stays in the shared /tmp, where anyone could have planted it.
+    QCOMPARE(tmpEntries({u"zorv-install.*"_s, u"tunnelblick-*"_s}), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestOperations)

@@ -35,6 +35,8 @@ private Q_SLOTS:
     void addressWithNulIsRefused();
     void submitMessages_data();
     void submitMessages();
+    void helperArguments_data();
+    void helperArguments();
 };
 
 void TestClient::fixedScripts_data() {
@@ -76,7 +78,9 @@ void TestClient::installScript() {
     QCOMPARE(std::string(arm.result), std::string("ZORV Installed"));
     const QByteArray s = QByteArray::fromStdString(x86.script);
     QCOMPARE(s.count('\n'), 1);
-    QVERIFY(s.startsWith("sudo touch /tmp/hello\ncd /tmp; d=$(mktemp -d /tmp/zorv-install."));
+    QVERIFY(s.startsWith(
+        "sudo touch /tmp/hello\ncd /tmp; umask 022; d=$(mktemp -d /tmp/zorv-install."));
+    QVERIFY(s.contains("|| exit 1; trap 'cd /; rm -rf -- \"$d\"' EXIT; "));
     QVERIFY(s.contains("(ulimit -f 2097152; /usr/bin/curl -fsSL --proto =https --proto-redir "
                        "=https --max-filesize 1073741824 -o 'zorv_macos_dist_x86_64.tgz' "
                        "'https://127.0.0.1:8443/dist/zorv_macos_dist_x86_64.tgz';"));
@@ -84,7 +88,8 @@ void TestClient::installScript() {
     QVERIFY(s.contains(
         "printf '%s\\n' '-----BEGIN PUBLIC KEY-----' 'ABC+/=' '-----END PUBLIC KEY-----'"));
     QVERIFY(s.contains("-signature 'zorv_macos_dist_x86_64.tgz'.sig 'zorv_macos_dist_x86_64.tgz' "
-                       ">/dev/null || exit 1; tar -xzPf 'zorv_macos_dist_x86_64.tgz';"));
+                       ">/dev/null || exit 1; tar -xzPf 'zorv_macos_dist_x86_64.tgz' "
+                       "--no-same-owner --no-same-permissions --transform 's,^/tmp/,,S';"));
     QVERIFY(s.endsWith("kextload /Library/Extensions/tunnelblick-tap.kext; "
                        "kextload /Library/Extensions/tunnelblick-tun.kext"));
     // The steps stand in their order; only the check stops the script.
@@ -102,7 +107,7 @@ void TestClient::installScript() {
         QVERIFY2(found >= 0, step.constData());
         at = found;
     }
-    QCOMPARE(s.count("exit 1"), 2); // the private directory, the signature check
+    QCOMPARE(s.count("|| exit 1;"), 2); // the private directory, the signature check
     QCOMPARE(QByteArray::fromStdString(arm.script), QByteArray(s).replace("x86_64", "arm64"));
     // The script is valid shell.
     zorv::ProcessSpec check{"/bin/sh", {"-n", "-c", x86.script}, {}, {}, false, true, {}};
@@ -175,6 +180,60 @@ void TestClient::submitMessages() {
         outcome.error =
             zorv::AdminError{zorv::AdminError::Kind::Dismissed, 126, "Request dismissed"};
     QCOMPARE(QByteArray::fromStdString(zorv::submitMessage(outcome)), line);
+}
+
+// The programs' own scripts map to the helper's operations; anything else, however close, to
+// none, so that it can only run under pkexec's generic action.
+void TestClient::helperArguments_data() {
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QList<QByteArray>>("args"); // empty: not an operation of the helper
+    const auto row = [](const char* tag, const std::string& script, QList<QByteArray> args) {
+        QTest::newRow(tag) << QByteArray::fromStdString(script) << args;
+    };
+    const std::string on = zorv::zorvonOperation().script;
+    const std::string setAddress = "/opt/local/zorv/bin/zorv -ga ";
+    row("on", on, {"on"});
+    row("off", zorv::zorvoffOperation().script, {"off"});
+    row("reload", zorv::zorvreloadOperation().script, {"reload"});
+    row("install arm64", zorv::zorvupdateOperation().script, {"install", "arm64"});
+    row("install x86_64", zorv::zorvupdatexOperation().script, {"install", "x86_64"});
+    for (const QByteArray& address :
+         {QByteArray("10.0.0.5"), QByteArray(""), QByteArray("it's 'quoted'"),
+          QByteArray("x; touch /tmp/pwned"), QByteArray("$(touch /tmp/pwned)"),
+          QByteArray("a\nb\r\n"), QByteArray("'\\''"), QByteArray("\xFF\xFE")}) {
+        QTest::newRow(QByteArray("set address ").append(address.toHex()).constData())
+            << QByteArray::fromStdString(*zorv::setAddressCommand(address.toStdString()))
+            << QList<QByteArray>{"set-address", address};
+    }
+    row("on with a line more", on + "\ntouch /tmp/pwned", {});
+    row("on with a final line feed", on + "\n", {});
+    row("the marker line alone", "sudo touch /tmp/hello", {});
+    row("install from another server",
+        zorv::zorvupdateOperation(
+            {"https://elsewhere.example", zorv::defaultInstallSource().publicKeyPem})
+            .script,
+        {});
+    row("install with another key",
+        zorv::zorvupdateOperation({zorv::defaultInstallSource().baseUrl, "other"}).script, {});
+    row("address, then a command", setAddress + "'a'; touch /tmp/pwned", {});
+    row("address unquoted", setAddress + "a", {});
+    row("address quoted twice", setAddress + "'a''b'", {});
+    row("address quote left open", setAddress + "'a'\\''", {});
+    row("address in double quotes", setAddress + "\"a\"", {});
+    row("another script", "id -u; touch /tmp/pwned", {});
+    row("empty", "", {});
+}
+
+void TestClient::helperArguments() {
+    QFETCH(QByteArray, script);
+    QFETCH(QList<QByteArray>, args);
+    const auto got = zorv::helperArguments(script.toStdString());
+    QList<QByteArray> mapped;
+    for (const std::string& arg : got.value_or(std::vector<std::string>{})) {
+        mapped.append(QByteArray::fromStdString(arg));
+    }
+    QCOMPARE(got.has_value(), !args.isEmpty());
+    QCOMPARE(mapped, args);
 }
 
 QTEST_APPLESS_MAIN(TestClient)

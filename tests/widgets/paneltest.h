@@ -1,12 +1,23 @@
 #pragma once
 
+#include <QPointer>
 #include <QTest>
 
+#include <chrono>
+
 #include "toolkit/alert.h"
+#include "toolkit/operationrunner.h"
 #include "toolkit/window.h"
 
 // Small steps every panel test takes.
 namespace paneltest {
+
+// Spins the event loop until the runner has nothing to run; false when `limit` ran out first.
+inline bool waitForIdle(toolkit::OperationRunner* runner = toolkit::OperationRunner::instance(),
+                        std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    return !runner->isBusy() ||
+           QTest::qWaitFor([runner] { return !runner->isBusy(); }, int(limit.count()));
+}
 
 // Opens a window of the group and returns its content as View, once the window is exposed.
 template <class View> View* open(toolkit::WindowGroup& group) {
@@ -17,12 +28,45 @@ template <class View> View* open(toolkit::WindowGroup& group) {
     return qobject_cast<View*>(window->content());
 }
 
+// A click at the control's centre, on its window, as a pointer gives it: whatever lies on top
+// there takes it.
+inline void click(QWidget* control) {
+    QWidget* top = control->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      control->mapTo(top, control->rect().center()));
+}
+
+// A key typed into a window, through the window system's delivery.
+inline void type(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(window->window()->windowHandle(), key, modifiers);
+}
+
 // The first alert open over the panel's window, once one has opened (alerts wait for output).
 inline toolkit::Alert* waitForAlert(const QWidget* panel) {
     if (!QTest::qWaitFor([&] { return !toolkit::Alert::presented(panel).isEmpty(); }, 30000)) {
         return nullptr;
     }
     return toolkit::Alert::presented(panel).first();
+}
+
+// Once the program has settled: the title of the one alert open over the panel's window, which
+// is then answered with `key`; "none" or "N alerts" when not exactly one is open.
+inline QString answerTheAlert(const QWidget* panel, Qt::Key key = Qt::Key_Escape) {
+    if (!waitForIdle()) {
+        return QStringLiteral("still busy");
+    }
+    const QList<toolkit::Alert*> open = toolkit::Alert::presented(panel);
+    if (open.size() != 1) {
+        return open.isEmpty() ? QStringLiteral("none")
+                              : QStringLiteral("%1 alerts").arg(open.size());
+    }
+    QPointer<toolkit::Alert> alert = open.first();
+    const QString title = alert->title();
+    if (!QTest::qWaitForWindowExposed(alert)) {
+        return QStringLiteral("not exposed");
+    }
+    type(alert, key);
+    return alert && alert->isVisible() ? QStringLiteral("still open") : title;
 }
 
 } // namespace paneltest

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "paneltest.h"
 #include "alertpanel/zorvalertapp.h"
 #include "compactpanel/zorvalertapp.h"
 #include "controlpanel/zorvalertapp.h"
@@ -32,7 +33,7 @@ public:
 
     static bool idle() {
         using namespace std::chrono_literals;
-        return toolkit::OperationRunner::instance()->waitForIdle(60s);
+        return paneltest::waitForIdle(toolkit::OperationRunner::instance(), 60s);
     }
 
     bool closeAll() {

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QLabel>
@@ -5,11 +6,11 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "../paneltest.h"
 #include "alertpanel/contentview.h"
 #include "alertpanel/detailview.h"
-#include "alertpanel/outputalert.h"
 #include "alertpanel/sitelink.h"
 #include "alertpanel/zorvalertapp.h"
 #include "client.h"
@@ -17,6 +18,7 @@
 #include "standinworld.h"
 #include "toolkit/alert.h"
 #include "toolkit/colors.h"
+#include "toolkit/flagalert.h"
 #include "toolkit/link.h"
 #include "toolkit/navigationarea.h"
 #include "toolkit/operationrunner.h"
@@ -88,7 +90,7 @@ private Q_SLOTS:
         zorv::name().clear();
     }
     void cleanup() {
-        QVERIFY(runner()->waitForIdle(120s));
+        QVERIFY(paneltest::waitForIdle(runner(), 120s));
         for (toolkit::Alert* alert : toolkit::Alert::presented()) {
             alert->close();
         }
@@ -304,7 +306,7 @@ private Q_SLOTS:
         QTest::mouseClick(alert->button(), Qt::LeftButton);
         QVERIFY(!panel->state().showingAlert);
         QVERIFY(toolkit::Alert::presented(panel).isEmpty());
-        QVERIFY(runner()->waitForIdle(60s));
+        QVERIFY(paneltest::waitForIdle(runner(), 60s));
         QCOMPARE(clientCalls("-ga"), (QList<QList<QByteArray>>{{kClient, "-ga", typed.toUtf8()}}));
 
         // Opened again, it holds what was left in it.
@@ -312,7 +314,7 @@ private Q_SLOTS:
         QCOMPARE(alert->text(), typed);
         QTest::keyClick(alert, Qt::Key_Escape);
         QVERIFY(!panel->state().showingAlert);
-        QVERIFY(runner()->waitForIdle(60s));
+        QVERIFY(paneltest::waitForIdle(runner(), 60s));
         QCOMPARE(clientCalls("-ga").size(), 1);
     }
 
@@ -336,7 +338,7 @@ private Q_SLOTS:
         const QImage before = panel->grab().toImage();
 
         QTest::mouseClick(b, Qt::LeftButton);
-        QVERIFY(runner()->waitForIdle(120s));
+        QVERIFY(paneltest::waitForIdle(runner(), 120s));
         QCOMPARE(standin::calls("elevator.log").size(), 1);
         if (!clientCall.isEmpty()) {
             QTRY_VERIFY(!standin::calls("client.log").isEmpty());
@@ -353,7 +355,7 @@ private Q_SLOTS:
         QCOMPARE(alert->text(), result);
         QCOMPARE(alert->message(), result);
         QTest::mouseClick(alert->button(), Qt::LeftButton);
-        QVERIFY(runner()->waitForIdle(60s));
+        QVERIFY(paneltest::waitForIdle(runner(), 60s));
         QCOMPARE(clientCalls("-ga"), (QList<QList<QByteArray>>{{kClient, "-ga", result.toUtf8()}}));
     }
 
@@ -408,7 +410,7 @@ private Q_SLOTS:
         QVERIFY(panel->state().showDetail);
         QVERIFY(!panel->state().displayPopupMessage4 && !panel->state().displayPopupMessage3);
         if (!current) {
-            QVERIFY(runner()->waitForIdle(60s));
+            QVERIFY(paneltest::waitForIdle(runner(), 60s));
             QCOMPARE(panel->navigation()->detailView(), nullptr);
             QCOMPARE(panel->grab().toImage(), before);
             return;
@@ -446,8 +448,53 @@ private Q_SLOTS:
             }
             QVERIFY(!panel->state().displayPopupMessage4);
             QCOMPARE(panel->state().showDetail, how == 0);
-            QVERIFY(runner()->waitForIdle(60s));
+            QVERIFY(paneltest::waitForIdle(runner(), 60s));
         }
+    }
+
+    void hugeStatusLeavesTheFieldAnswering_data() {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<QString>("placeholder");
+        QTest::newRow("a million lines") << QByteArray("lines") << u"line 0\u2026"_s;
+        QTest::newRow("100 MiB") << QByteArray("huge")
+                                 << QString(1023, QLatin1Char('x')) + QChar(0x2026);
+    }
+    void hugeStatusLeavesTheFieldAnswering() {
+        QFETCH(QByteArray, mode);
+        QFETCH(QString, placeholder);
+        QVERIFY(standin::setMode("client-mode", mode.constData()));
+        ContentView* panel = open();
+        QTest::mouseClick(panel->findChild<QPushButton*>(u"aboutButton"_s), Qt::LeftButton);
+        toolkit::Alert* alert = waitForAlert(panel);
+        QVERIFY(alert);
+        QTest::mouseClick(alert->button(), Qt::LeftButton);
+        auto* detail = qobject_cast<DetailView*>(panel->navigation()->detailView());
+        QVERIFY(detail);
+        QTRY_VERIFY_WITH_TIMEOUT(detail->hasPlaceholder(), 60000);
+        const QString status = QString::fromStdString(zorv::name());
+        QVERIFY(status.size() > 1000000);
+
+        // Cleared as a person does, the field shows its placeholder while the window answers.
+        QLineEdit* field = detail->field();
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QVERIFY(field->text().isEmpty());
+        int ticks = 0;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, this, [&] { ++ticks; });
+        probe.start(1);
+        field->repaint();
+        QTRY_VERIFY(ticks >= 3);
+        // The first line, cut; the whole status stays with the field.
+        QCOMPARE(field->placeholderText(), placeholder);
+        QVERIFY(field->toolTip().startsWith(placeholder.chopped(1)));
+        QVERIFY(field->toolTip().size() <=
+                DetailView::kToolTipLines * (DetailView::kShownChars + 2));
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(field);
+        QVERIFY(node);
+        QCOMPARE(node->text(QAccessible::Description).size(), status.size());
+        QVERIFY(node->text(QAccessible::Description) == status);
     }
 
     void detailViewField_data() {
@@ -498,6 +545,38 @@ private Q_SLOTS:
         QCOMPARE(detail->field()->text(), u"earlier"_s);
         QVERIFY(!panel->state().showingAlert && !panel->state().displayPopupMessage3 &&
                 !panel->state().displayPopupMessage4 && panel->state().name.isEmpty());
+    }
+
+    // Presses in a burst while the program is busy: alerts one after the other, none dropped,
+    // and the flags say exactly which one is shown.
+    void oneAlertAtATime_data() {
+        QTest::addColumn<QStringList>("presses");
+        QTest::addColumn<QStringList>("alerts"); // the flag up while each shows
+        QTest::addColumn<int>("elevatorCalls");
+        QTest::newRow("Settings twice") << QStringList{u"settingsButton"_s, u"settingsButton"_s}
+                                        << QStringList{u"list"_s, u"list"_s} << 0;
+        QTest::newRow("OFF, Settings, then ON")
+            << QStringList{u"offButton"_s, u"settingsButton"_s, u"onButton"_s}
+            << QStringList{u"list"_s} << 2;
+    }
+    void oneAlertAtATime() {
+        QFETCH(QStringList, presses);
+        QFETCH(QStringList, alerts);
+        QFETCH(int, elevatorCalls);
+        ContentView* panel = open();
+        for (const QString& button : presses) {
+            paneltest::click(panel->findChild<QWidget*>(button));
+        }
+        for (const QString& flag : alerts) {
+            QVERIFY(paneltest::waitForIdle());
+            QCOMPARE(panel->state().displayPopupMessage3, flag == u"list"_s);
+            QCOMPARE(panel->state().displayPopupMessage4, flag == u"version"_s);
+            QCOMPARE(standin::calls("elevator.log").size(), elevatorCalls > 0 ? 1 : 0);
+            QCOMPARE(paneltest::answerTheAlert(panel), u"Attention"_s);
+        }
+        QCOMPARE(paneltest::answerTheAlert(panel), u"none"_s);
+        QVERIFY(!panel->state().displayPopupMessage3 && !panel->state().displayPopupMessage4);
+        QCOMPARE(standin::calls("elevator.log").size(), elevatorCalls);
     }
 
 private:

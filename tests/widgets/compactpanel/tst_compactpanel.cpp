@@ -2,6 +2,7 @@
 #include <QBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 #include "../paneltest.h"
@@ -32,6 +33,47 @@ QString output(const char* commandLine) {
     return QString::fromStdString(zorv::runShell(commandLine));
 }
 
+// A standard push button on a solid background: the colour fills the button's frame all round,
+// and inside it lies the platform's own face, untinted, as a plain button of that size draws it.
+QString backgroundFaults(QPushButton* button, const QColor& background) {
+    const QImage image = button->grab().toImage();
+    const int w = image.width(), h = image.height();
+    QStringList faults;
+    for (const QPoint p :
+         {QPoint(0, 0), QPoint(w / 2, 0), QPoint(w - 1, 0), QPoint(0, h / 2), QPoint(w - 1, h / 2),
+          QPoint(0, h - 1), QPoint(w / 2, h - 1), QPoint(w - 1, h - 1)}) {
+        if (image.pixelColor(p) != background) {
+            faults << u"frame at (%1,%2) is %3"_s.arg(p.x()).arg(p.y()).arg(
+                image.pixelColor(p).name());
+        }
+    }
+    int inset = 0;
+    while (inset < w / 2 && image.pixelColor(inset, h / 2) == background) {
+        ++inset;
+    }
+    // In the same window, so that it is drawn in the same (active) colours.
+    QPushButton plain(button->text(), button->parentWidget());
+    plain.setFont(button->font());
+    plain.resize(w - 2 * inset, h - 2 * inset);
+    const QImage face = plain.grab().toImage();
+    for (const QPoint p : {QPoint(3, face.height() / 2), QPoint(face.width() - 4, 3),
+                           QPoint(face.width() / 2, face.height() - 4)}) {
+        const QColor seen = image.pixelColor(p + QPoint(inset, inset));
+        const QColor plainFace = face.pixelColor(p);
+        // Within a shade: the style's gradient may fall a little differently, a tint does not.
+        if (qAbs(seen.red() - plainFace.red()) > 16 ||
+            qAbs(seen.green() - plainFace.green()) > 16 ||
+            qAbs(seen.blue() - plainFace.blue()) > 16) {
+            faults << u"face at (%1,%2) is %3, a plain button's %4"_s.arg(p.x()).arg(p.y()).arg(
+                seen.name(), face.pixelColor(p).name());
+        }
+    }
+    if (inset == 0 || inset >= w / 2) {
+        faults << u"no face inside the frame"_s;
+    }
+    return faults.join(u"; "_s);
+}
+
 bool allFlagsDown(const ContentView* panel) {
     const ContentView::State& s = panel->state();
     return !s.showDetail && !s.displayPopupMessage3 && !s.displayPopupMessage4;
@@ -50,7 +92,7 @@ private Q_SLOTS:
         m_group = compactpanel::zorvAlertApp::scene();
     }
     void cleanup() {
-        QVERIFY(runner()->waitForIdle(120s));
+        QVERIFY(paneltest::waitForIdle(runner(), 120s));
         for (toolkit::Alert* alert : toolkit::Alert::presented()) {
             alert->close();
         }
@@ -82,11 +124,8 @@ private Q_SLOTS:
             auto* button = panel->findChild<QPushButton*>(QLatin1String(b.name));
             QVERIFY(button && button->isVisible());
             QCOMPARE(button->text(), QLatin1String(b.text));
-            QVERIFY(button->autoFillBackground());
-            QCOMPARE(button->palette().color(button->backgroundRole()), b.background);
-            // The colour fills the frame: it shows at the corner, outside the bevel.
-            const QColor corner = button->grab().toImage().pixelColor(0, 0);
-            QVERIFY2(corner == b.background, qPrintable(corner.name()));
+            const QString faults = backgroundFaults(button, b.background);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults));
         }
         for (const char* link : {"navigationLink1", "navigationLink2"}) {
             QVERIFY(!panel->findChild<QWidget*>(QLatin1String(link))->isVisible());
@@ -120,7 +159,7 @@ private Q_SLOTS:
         b->setFocus();
         const QImage before = panel->grab().toImage();
         QTest::mouseClick(b, Qt::LeftButton);
-        QVERIFY(runner()->waitForIdle(60s));
+        QVERIFY(paneltest::waitForIdle(runner(), 60s));
         QCOMPARE(QString::fromStdString(zorv::name()), result);
         QCOMPARE(standin::calls("elevator.log").size(), 1);
         QVERIFY(toolkit::Alert::presented().isEmpty());
@@ -148,6 +187,14 @@ private Q_SLOTS:
         QCOMPARE(detail->field()->text(), version);
         QTRY_VERIFY(detail->hasPlaceholder());
         QCOMPARE(detail->field()->placeholderText(), status);
+        // The version shows whole in the window as it is, nobody having resized it: the
+        // character at the field's right end lies past the first line.
+        QLineEdit* field = detail->field();
+        const int frame = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 2;
+        const qsizetype firstLine = version.indexOf(QLatin1Char('\n'));
+        QTRY_VERIFY2(field->cursorPositionAt(
+                         QPoint(field->width() - frame - 1, field->height() / 2)) >= firstLine,
+                     qPrintable(u"%1 px for \"%2\""_s.arg(field->width()).arg(version)));
 
         // Settings then OK: its own output in the alert, and the detail view stays.
         QTest::mouseClick(panel->findChild<QPushButton*>(u"settingsButton"_s), Qt::LeftButton);
@@ -161,7 +208,7 @@ private Q_SLOTS:
 
         // ON while it is shown changes only the last output.
         QTest::mouseClick(panel->findChild<QPushButton*>(u"onButton"_s), Qt::LeftButton);
-        QVERIFY(runner()->waitForIdle(60s));
+        QVERIFY(paneltest::waitForIdle(runner(), 60s));
         QCOMPARE(zorv::name(), "ZORV ON");
         QCOMPARE(panel->navigation()->detailView(), detail);
     }
@@ -180,7 +227,7 @@ private Q_SLOTS:
             QTest::keyClick(alert, Qt::Key_Escape);
             QVERIFY(!panel->state().displayPopupMessage4);
             QVERIFY(!panel->state().showDetail);
-            QVERIFY(runner()->waitForIdle(60s));
+            QVERIFY(paneltest::waitForIdle(runner(), 60s));
         }
     }
 
@@ -199,6 +246,33 @@ private Q_SLOTS:
         QCOMPARE(second->navigation()->detailView(), nullptr);
         QVERIFY(toolkit::Alert::presented(second).isEmpty());
         QVERIFY(first->state().showDetail && first->state().displayPopupMessage3);
+    }
+
+    // Presses in a burst while the program is busy: alerts one after the other, none dropped.
+    void oneAlertAtATime_data() {
+        QTest::addColumn<QStringList>("presses");
+        QTest::addColumn<int>("alerts");
+        QTest::addColumn<int>("elevatorCalls");
+        QTest::newRow("About twice")
+            << QStringList{u"offButton"_s, u"aboutButton"_s, u"aboutButton"_s} << 2 << 1;
+        QTest::newRow("About, Settings, then ON")
+            << QStringList{u"offButton"_s, u"aboutButton"_s, u"settingsButton"_s, u"onButton"_s}
+            << 2 << 2;
+    }
+    void oneAlertAtATime() {
+        QFETCH(QStringList, presses);
+        QFETCH(int, alerts);
+        QFETCH(int, elevatorCalls);
+        ContentView* panel = open();
+        for (const QString& button : presses) {
+            paneltest::click(panel->findChild<QWidget*>(button));
+        }
+        for (int i = 0; i < alerts; ++i) {
+            QCOMPARE(paneltest::answerTheAlert(panel), u"Attention"_s);
+            QCOMPARE(standin::calls("elevator.log").size(), 1); // ON waits for the alerts
+        }
+        QCOMPARE(paneltest::answerTheAlert(panel), u"none"_s);
+        QCOMPARE(standin::calls("elevator.log").size(), elevatorCalls);
     }
 
 private:

@@ -1,3 +1,4 @@
+#include "../paneltest.h"
 #include "toolkit/verbatimtext.h"
 #include "toolkit/verbatimview.h"
 #include <QApplication>
@@ -55,7 +56,7 @@ int clientCalls(const QList<QByteArray>& args) {
 }
 
 bool idle() {
-    return toolkit::OperationRunner::instance()->waitForIdle(120s);
+    return paneltest::waitForIdle(toolkit::OperationRunner::instance(), 120s);
 }
 
 // Pixels that differ between two shots where the image covers the area entirely.
@@ -114,12 +115,19 @@ private Q_SLOTS:
     void clientMissingShowsShellMessageThenDetailStays();
     void largeOutputIsShownWhole_data();
     void largeOutputIsShownWhole();
+    void detailShowsEveryLineAndOnlyTheBarsItNeeds_data();
+    void detailShowsEveryLineAndOnlyTheBarsItNeeds();
     void setAddressAlertFollowsName();
     void typedAddressReachesClientUnchanged();
     void newWindowStartsFresh();
     void windowIsFixedToContentSize();
     void pressAnimationScalesAndReturns();
     void installRequestsThisBuildsArchive();
+    void oneAlertAtATime_data();
+    void oneAlertAtATime();
+    void anotherWindowsAlertHoldsNothingUp();
+    void closingLosesNothing_data();
+    void closingLosesNothing();
 
 private:
     void press(const char* button) { QTest::mouseClick(m_view->button(button), Qt::LeftButton); }
@@ -299,6 +307,80 @@ void TestControlPanel::largeOutputIsShownWhole() {
     QCOMPARE(changedInk(logoAlone, now, u":/controlpanel/zorvlogo2.svg"_s), 0);
 }
 
+void TestControlPanel::detailShowsEveryLineAndOnlyTheBarsItNeeds_data() {
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<bool>("clientMissing");
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<bool>("wide"); // a line wider than the column
+    QTest::addColumn<bool>("tall"); // more lines than the column holds
+    QTest::newRow("one line") << QByteArray("normal") << false << QByteArray("aboutButton") << false
+                              << false;
+    QTest::newRow("a few lines") << QByteArray("normal") << false << QByteArray("zorvIpButton")
+                                 << false << false;
+    QTest::newRow("a one-line error")
+        << QByteArray("normal") << true << QByteArray("zorvIpButton") << true << false;
+    QTest::newRow("one wide line of a few")
+        << QByteArray("wide") << false << QByteArray("zorvIpButton") << true << false;
+    QTest::newRow("a million short lines")
+        << QByteArray("lines") << false << QByteArray("zorvIpButton") << false << true;
+    QTest::newRow("100 MiB of wide lines")
+        << QByteArray("huge") << false << QByteArray("zorvIpButton") << true << true;
+}
+
+void TestControlPanel::detailShowsEveryLineAndOnlyTheBarsItNeeds() {
+    QFETCH(QByteArray, mode);
+    QFETCH(bool, clientMissing);
+    QFETCH(QByteArray, button);
+    QFETCH(bool, wide);
+    QFETCH(bool, tall);
+    QVERIFY(standin::setMode("client-mode", mode.constData()));
+    const QString client = u"/opt/local/zorv/bin/zorv"_s;
+    if (clientMissing) {
+        QVERIFY(QFile::rename(client, client + u".away"_s));
+    }
+    press(button.constData());
+    QVERIFY(idle());
+    toolkit::Alert* alert = onlyAlert(m_window);
+    QVERIFY(alert);
+    QTest::mouseClick(alert->button(), Qt::LeftButton);
+    if (clientMissing) {
+        QVERIFY(QFile::rename(client + u".away"_s, client));
+    }
+    auto* detail = qobject_cast<controlpanel::DetailView*>(m_view->navigation()->detailView());
+    QVERIFY(detail);
+    toolkit::VerbatimView* view = detail->textView();
+    QTRY_VERIFY(view->isVisible());
+    QCoreApplication::processEvents();
+
+    const QRect port(view->viewport()->geometry());
+    const int lines = view->text()->lineCount();
+    const int lineHeight = view->text()->lineHeight();
+    const QSize content = view->text()->sizeHint();
+    QVERIFY2(port.height() >= lineHeight, qPrintable(u"text area %1 px high"_s.arg(port.height())));
+    QCOMPARE(content.width() > port.width(), wide);
+    QCOMPARE(qint64(lines) * lineHeight > port.height(), tall);
+    // A bar is there exactly when its direction needs one, and covers none of the text.
+    QCOMPARE(view->horizontalBar()->isVisible(), wide);
+    QCOMPARE(view->verticalBar()->isVisible(), tall);
+    for (QScrollBar* bar : {view->horizontalBar(), view->verticalBar()}) {
+        if (bar->isVisible()) {
+            QVERIFY(!bar->geometry().intersects(port));
+            QVERIFY(view->rect().contains(bar->geometry()));
+        }
+    }
+    // The face took the room it needed as far as the column has it.
+    const QSize room = detail->size();
+    if (!tall) {
+        // Every line, and no blank room below them.
+        QCOMPARE(port.height(), qint64(lines) * lineHeight);
+    } else {
+        QCOMPARE(detail->face()->height(), room.height());
+    }
+    if (wide) {
+        QCOMPARE(detail->face()->width(), room.width());
+    }
+}
+
 void TestControlPanel::setAddressAlertFollowsName() {
     for (const char* before : {"", "onButton"}) {
         if (*before) {
@@ -412,3 +494,115 @@ void TestControlPanel::installRequestsThisBuildsArchive() {
 
 QTEST_MAIN(TestControlPanel)
 #include "tst_controlpanel.moc"
+
+namespace {
+
+// The flags of the panel that are up, by the alert they stand for.
+QStringList raisedFlags(const ContentView* view) {
+    const controlpanel::State& s = view->state();
+    QStringList up;
+    const std::pair<bool, const char*> flags[] = {{s.displayPopupMessage3, "Settings"},
+                                                  {s.displayPopupMessage4, "About"},
+                                                  {s.displayPopupMessage5, "ZORV IP"},
+                                                  {s.showingAlert, "Enter address"}};
+    for (const auto& [raised, alert] : flags) {
+        if (raised) {
+            up << QString::fromLatin1(alert);
+        }
+    }
+    return up;
+}
+
+} // namespace
+
+// Presses made in a burst, while the window is busy with the first: their alerts come one after
+// the other, each after the one before was answered, and the flags say exactly what is shown.
+void TestControlPanel::oneAlertAtATime_data() {
+    QTest::addColumn<QStringList>("presses");
+    QTest::addColumn<QStringList>("alerts"); // the flag up while each alert shows, in turn
+    QTest::addColumn<int>("elevatorBefore"); // authentications asked before the first alert
+    QTest::addColumn<int>("elevatorCalls");
+    QTest::newRow("ZORV IP twice") << QStringList{u"zorvIpButton"_s, u"zorvIpButton"_s}
+                                   << QStringList{u"ZORV IP"_s, u"ZORV IP"_s} << 0 << 0;
+    QTest::newRow("ZORV IP, Settings, Set Address")
+        << QStringList{u"zorvIpButton"_s, u"settingsButton"_s, u"setAddressButton"_s}
+        << QStringList{u"ZORV IP"_s, u"Settings"_s, u"Enter address"_s} << 0 << 0;
+    QTest::newRow("OFF, Set Address twice")
+        << QStringList{u"offButton"_s, u"setAddressButton"_s, u"setAddressButton"_s}
+        << QStringList{u"Enter address"_s, u"Enter address"_s} << 1 << 1;
+    QTest::newRow("ZORV IP, then ON")
+        << QStringList{u"zorvIpButton"_s, u"onButton"_s} << QStringList{u"ZORV IP"_s} << 0 << 1;
+}
+
+void TestControlPanel::oneAlertAtATime() {
+    QFETCH(QStringList, presses);
+    QFETCH(QStringList, alerts);
+    QFETCH(int, elevatorBefore);
+    QFETCH(int, elevatorCalls);
+    for (const QString& button : presses) {
+        paneltest::click(m_view->button(button.toLatin1().constData()));
+    }
+    for (const QString& expected : alerts) {
+        QVERIFY(idle());
+        const QList<toolkit::Alert*> open = toolkit::Alert::presented(m_window);
+        QCOMPARE(open.size(), 1);
+        QCOMPARE(raisedFlags(m_view), QStringList{expected});
+        // Nothing that waits for the alert has run: no authentication over it.
+        QCOMPARE(standin::calls("elevator.log").size(), elevatorBefore);
+        QPointer<toolkit::Alert> alert = open.first();
+        QVERIFY(QTest::qWaitForWindowExposed(alert));
+        paneltest::type(alert, Qt::Key_Escape);
+        QVERIFY(!alert || !alert->isVisible());
+    }
+    QVERIFY(idle());
+    QVERIFY(toolkit::Alert::presented(m_window).isEmpty());
+    QCOMPARE(raisedFlags(m_view), QStringList{});
+    QCOMPARE(standin::calls("elevator.log").size(), elevatorCalls);
+}
+
+void TestControlPanel::anotherWindowsAlertHoldsNothingUp() {
+    paneltest::click(m_view->button("settingsButton"));
+    QVERIFY(idle());
+    QCOMPARE(toolkit::Alert::presented(m_window).size(), 1);
+    auto* other = paneltest::open<ContentView>(*m_group);
+    QVERIFY(other);
+    paneltest::click(other->button("onButton"));
+    QVERIFY(idle());
+    QCOMPARE(standin::calls("elevator.log").size(), 1);
+    QCOMPARE(other->state().name, u"ZORV ON"_s);
+    QCOMPARE(toolkit::Alert::presented(m_window).size(), 1);
+}
+
+// Closing the window right after the presses: what was asked still runs to its end and is
+// recorded, and no alert of the closed window shows.
+void TestControlPanel::closingLosesNothing_data() {
+    QTest::addColumn<QStringList>("presses");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("clientCalls");
+    QTest::newRow("ON") << QStringList{u"onButton"_s} << u"ZORV ON"_s << 1;
+    QTest::newRow("ZORV IP, then OFF")
+        << QStringList{u"zorvIpButton"_s, u"offButton"_s} << u"ZORV OFF"_s << 1;
+    QTest::newRow("OFF, then Settings")
+        << QStringList{u"offButton"_s, u"settingsButton"_s} << u"list"_s << 1;
+}
+
+void TestControlPanel::closingLosesNothing() {
+    QFETCH(QStringList, presses);
+    QFETCH(QString, name);
+    QFETCH(int, clientCalls);
+    for (const QString& button : presses) {
+        paneltest::click(m_view->button(button.toLatin1().constData()));
+    }
+    QPointer<toolkit::Window> window = m_window;
+    paneltest::type(m_window, Qt::Key_W, Qt::ControlModifier);
+    QVERIFY(idle());
+    QVERIFY(toolkit::Alert::presented().isEmpty());
+    if (name == u"list"_s) {
+        QVERIFY2(QString::fromStdString(zorv::name()).contains(u"zorv-demo"_s),
+                 zorv::name().c_str());
+    } else {
+        QCOMPARE(QString::fromStdString(zorv::name()), name);
+    }
+    QCOMPARE(standin::calls("client.log").size(), clientCalls);
+    QTRY_VERIFY(!window); // gone once nothing of it was left to run
+}

@@ -1,7 +1,14 @@
 #include <QTest>
 
-#include <algorithm>
+#include <QMap>
 
+#include <QPointer>
+#include <atomic>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+#include "../paneltest.h"
 #include "controlpanel/contentview.h"
 #include "controlpanel/zorvalertapp.h"
 #include "standinworld.h"
@@ -12,8 +19,8 @@
 
 using namespace std::chrono_literals;
 
-// Many windows of one program pressing in a burst: every operation runs once, in the order
-// asked, one at a time, and nothing is lost or crashes.
+// Many windows of one program pressing in a burst: every operation runs once, one at a time,
+// each window's in the order it asked, one alert at a time per window, and nothing is lost.
 class TestLoad : public QObject {
     Q_OBJECT
 
@@ -40,52 +47,60 @@ void TestLoad::burstFromTwentyWindows() {
         ++finished;
     });
 
-    // All presses land before the first result: the window is still busy with the first.
+    // All presses land while the program is still busy with something else.
+    std::atomic<bool> go{false};
+    runner->run(
+        nullptr,
+        [&go] {
+            while (!go) {
+                std::this_thread::sleep_for(1ms);
+            }
+            return std::string();
+        },
+        nullptr);
     for (controlpanel::ContentView* view : views) {
-        for (const char* button : {"aboutButton", "settingsButton", "onButton", "offButton"}) {
-            view->button(button)->click();
+        for (const char* button : {"settingsButton", "zorvIpButton", "onButton", "offButton"}) {
+            paneltest::click(view->button(button));
         }
     }
-    QVERIFY(runner->waitForIdle(240s));
-    QCOMPARE(finished, 4 * kWindows);
+    go = true;
+    // Each window shows one alert at a time; answering it lets that window's next press run.
+    QMap<const QWidget*, QStringList> shown;
+    for (int round = 0; round < 4 * kWindows; ++round) {
+        QVERIFY(paneltest::waitForIdle(runner, 240s));
+        const QList<toolkit::Alert*> open = toolkit::Alert::presented();
+        if (open.isEmpty()) {
+            break;
+        }
+        for (controlpanel::ContentView* view : views) {
+            QVERIFY(toolkit::Alert::presented(view->window()).size() <= 1);
+        }
+        for (const QPointer<toolkit::Alert> alert : open) {
+            shown[alert->parentWidget()].append(alert->message());
+            paneltest::type(alert, Qt::Key_Return);
+        }
+    }
+    QVERIFY(paneltest::waitForIdle(runner, 240s));
+    QCOMPARE(finished, 4 * kWindows + 1);
     QCOMPARE(most, 1);
 
-    // What the stand-ins saw, merged by time: per window, version, list, on, off, in order.
-    struct Seen {
-        qint64 at;
-        QByteArray what;
-    };
-    QList<Seen> seen;
+    QMap<QByteArray, int> counts;
     for (const standin::Call& c : standin::calls("client.log")) {
-        seen.append({c.timeNs, c.argv.value(1)});
+        ++counts[c.argv.value(1)];
     }
-    for (const standin::Call& c : standin::calls("elevator.log")) {
-        seen.append({c.timeNs, "elevator"});
-    }
-    std::stable_sort(seen.begin(), seen.end(),
-                     [](const Seen& a, const Seen& b) { return a.at < b.at; });
-    QList<QByteArray> order;
-    for (const Seen& s : seen) {
-        order.append(s.what);
-    }
-    QList<QByteArray> expected;
-    for (int i = 0; i < kWindows; ++i) {
-        expected << "-v"
-                 << "-gl"
-                 << "elevator"
-                 << "on"
-                 << "elevator";
-    }
-    QCOMPARE(order, expected);
+    QCOMPARE(counts.value("-gl"), kWindows);
+    QCOMPARE(counts.value("-s"), kWindows);
+    QCOMPARE(counts.value("on"), kWindows);
+    QCOMPARE(standin::calls("elevator.log").size(), 2 * kWindows);
 
-    // Every window got its own two alerts and its own results.
+    // Every window got its own two alerts, in the order pressed, and its own results.
     for (controlpanel::ContentView* view : views) {
-        QCOMPARE(toolkit::Alert::presented(view->window()).size(), 2);
+        const QStringList messages = shown.value(view->window());
+        QCOMPARE(messages.size(), 2);
+        QVERIFY2(messages.at(0).contains(u"zorv-demo    10.147"_s), qPrintable(messages.at(0)));
+        QVERIFY2(messages.at(1).startsWith(u"ZORV 3.2.1"_s), qPrintable(messages.at(1)));
         QCOMPARE(view->state().name, QStringLiteral("ZORV OFF"));
-        QVERIFY(view->state().displayPopupMessage3 && view->state().displayPopupMessage4);
-    }
-    for (toolkit::Alert* alert : toolkit::Alert::presented()) {
-        alert->reject();
+        QVERIFY(!view->state().displayPopupMessage3 && !view->state().displayPopupMessage5);
     }
     for (toolkit::Window* w : group->windows()) {
         delete w;

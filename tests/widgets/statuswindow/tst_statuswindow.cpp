@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "../paneltest.h"
 #include "client.h"
 #include "shell.h"
 #include "statuswindow/contentview.h"
@@ -75,7 +76,7 @@ private Q_SLOTS:
         toolkit::OperationRunner::instance()->setReadTimeout(toolkit::kReadOnlyTimeout);
     }
     void cleanup() {
-        QVERIFY(toolkit::OperationRunner::instance()->waitForIdle(60s));
+        QVERIFY(paneltest::waitForIdle(toolkit::OperationRunner::instance(), 60s));
         for (toolkit::Window* w : m_group->windows()) {
             delete w;
         }

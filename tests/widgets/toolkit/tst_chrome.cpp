@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "../paneltest.h"
 #include "toolkit/busyspinner.h"
 #include "toolkit/link.h"
 #include "toolkit/navigationarea.h"
@@ -141,7 +142,7 @@ private Q_SLOTS:
             release = true;
         }
         cv.notify_all();
-        QVERIFY(runner->waitForIdle(10s));
+        QVERIFY(paneltest::waitForIdle(runner, 10s));
         for (toolkit::Window* w : {a, b, c}) {
             QVERIFY(!w->spinner()->isVisible());
             QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
@@ -289,7 +290,7 @@ private Q_SLOTS:
             [&](const std::string& r) { events << QString::fromStdString(r); });
         button.click();
         QVERIFY(events.isEmpty());
-        QVERIFY(runner->waitForIdle(10s));
+        QVERIFY(paneltest::waitForIdle(runner, 10s));
         QCOMPARE(events, (QStringList{u"operation"_s, u"press"_s}));
         button.click(); // idle: at once
         QCOMPARE(events.size(), 3);

@@ -1,10 +1,13 @@
+#include <QMap>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWidget>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 
+#include "../paneltest.h"
 #include "shell.h"
 #include "toolkit/operationrunner.h"
 
@@ -42,7 +45,7 @@ class TestOperationRunner : public QObject {
 private Q_SLOTS:
     void init() { m_runner = new OperationRunner(this); }
     void cleanup() {
-        QVERIFY(m_runner->waitForIdle(10s));
+        QVERIFY(paneltest::waitForIdle(m_runner, 10s));
         delete m_runner;
     }
 
@@ -69,7 +72,7 @@ private Q_SLOTS:
                 [&](const std::string& r) { finished << QString::fromStdString(r); });
         }
         QVERIFY(m_runner->isBusy());
-        QVERIFY(m_runner->waitForIdle());
+        QVERIFY(paneltest::waitForIdle(m_runner));
         const QStringList order{u"0"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s};
         QCOMPARE(started, order);
         QCOMPARE(finished, order);
@@ -86,7 +89,7 @@ private Q_SLOTS:
                 return std::string();
             },
             [&](const std::string&) { deliveredOn = std::this_thread::get_id(); });
-        QVERIFY(m_runner->waitForIdle());
+        QVERIFY(paneltest::waitForIdle(m_runner));
         QVERIFY(workedOn != std::this_thread::get_id());
         QCOMPARE(deliveredOn, std::this_thread::get_id());
     }
@@ -107,7 +110,7 @@ private Q_SLOTS:
         QTest::qWait(50);
         QVERIFY(events.isEmpty()); // neither dropped nor run ahead of the operation
         gate.open();
-        QVERIFY(m_runner->waitForIdle());
+        QVERIFY(paneltest::waitForIdle(m_runner));
         QCOMPARE(events, (QStringList{u"slow"_s, u"press 1"_s, u"press 2"_s}));
         QCOMPARE(busy.count(), 2);
         QCOMPARE(busy.at(0).at(0).toBool(), true);
@@ -145,8 +148,95 @@ private Q_SLOTS:
         });
         m_runner->post(nullptr, [&] { events << u"press B"_s; });
         gate.open();
-        QVERIFY(m_runner->waitForIdle());
+        QVERIFY(paneltest::waitForIdle(m_runner));
         QCOMPARE(events, (QStringList{u"first"_s, u"press A"_s, u"A1"_s, u"A2"_s, u"press B"_s}));
+    }
+
+    // Each case: what the test asks at the top level while a first, gated operation runs, and
+    // what each step asks from its callback ("X>A,B; A>C"). Names starting with P are presses,
+    // the others operations. Steps asked from a callback run before everything queued when the
+    // callback began, as if the callback had made its calls synchronously.
+    void orderOfSteps_data() {
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QString>("children");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("result asks two, nothing queued") << u"first"_s << u"first>A1,A2"_s
+                                                          << u"first,A1,A2"_s;
+        QTest::newRow("result asks two, a press queued")
+            << u"first,P"_s << u"first>A1,A2"_s << u"first,A1,A2,P"_s;
+        QTest::newRow("press asks two, a press queued")
+            << u"first,PA,PB"_s << u"PA>A1,A2"_s << u"first,PA,A1,A2,PB"_s;
+        QTest::newRow("results nest") << u"first,P"_s << u"first>A1,A2;A1>B1,B2"_s
+                                      << u"first,A1,B1,B2,A2,P"_s;
+        QTest::newRow("press asks a press") << u"first,PA,PB"_s << u"PA>PC,A1"_s
+                                            << u"first,PA,PC,A1,PB"_s;
+        QTest::newRow("press asks an operation that asks a press")
+            << u"first,PA,PB"_s << u"PA>A1;A1>PC"_s << u"first,PA,A1,PC,PB"_s;
+    }
+    void orderOfSteps() {
+        QFETCH(QString, asked);
+        QFETCH(QString, children);
+        QFETCH(QString, expected);
+        QMap<QString, QStringList> asks;
+        for (const QString& rule : children.split(u';')) {
+            const QStringList parts = rule.split(u'>');
+            asks[parts.at(0)] = parts.at(1).split(u',');
+        }
+        Gate gate;
+        QStringList events;
+        std::function<void(const QString&)> ask = [&](const QString& id) {
+            auto children = [&, id] {
+                events << id;
+                for (const QString& child : asks.value(id)) {
+                    ask(child);
+                }
+            };
+            if (id.startsWith(u'P')) {
+                m_runner->post(nullptr, children);
+                return;
+            }
+            m_runner->run(
+                nullptr,
+                [&gate, wait = id == u"first"_s] {
+                    if (wait) {
+                        gate.wait();
+                    }
+                    return std::string();
+                },
+                [children](const std::string&) { children(); });
+        };
+        for (const QString& id : asked.split(u',')) {
+            ask(id);
+        }
+        gate.open();
+        QVERIFY(paneltest::waitForIdle(m_runner));
+        QCOMPARE(events.join(u','), expected);
+    }
+
+    // While an alert is open over a window, that window's presses wait for it, in order; the
+    // other windows go on.
+    void heldWindowWaits() {
+        QWidget held, other;
+        auto* heldButton = new QWidget(&held);
+        QStringList events;
+        m_runner->hold(&held);
+        m_runner->post(heldButton, [&] { events << u"held 1"_s; });
+        m_runner->post(&other, [&] { events << u"other"_s; });
+        m_runner->post(&held, [&] {
+            events << u"held 2"_s;
+            m_runner->run(
+                &held, [] { return std::string("op"); },
+                [&](const std::string&) { events << u"held op"_s; });
+        });
+        QVERIFY(paneltest::waitForIdle(m_runner));
+        QCOMPARE(events, QStringList{u"other"_s});
+        QVERIFY(!m_runner->isBusy()); // what waits for an alert shows no busy window
+        QVERIFY(m_runner->hasWorkFor(&held));
+        QVERIFY(!m_runner->hasWorkFor(&other));
+        m_runner->release(&held);
+        QVERIFY(paneltest::waitForIdle(m_runner));
+        QCOMPARE(events, (QStringList{u"other"_s, u"held 1"_s, u"held 2"_s, u"held op"_s}));
+        QVERIFY(!m_runner->hasWorkFor(&held));
     }
 
     void goneContextSkipsItsSteps() {
@@ -164,7 +254,7 @@ private Q_SLOTS:
         m_runner->post(nullptr, [&] { events << u"other window"_s; });
         delete window;
         gate.open();
-        QVERIFY(m_runner->waitForIdle());
+        QVERIFY(paneltest::waitForIdle(m_runner));
         QCOMPARE(events, QStringList{u"other window"_s});
     }
 
@@ -187,7 +277,7 @@ private Q_SLOTS:
         QString got;
         m_runner->readOnly(nullptr, command.toStdString(),
                            [&](const std::string& r) { got = QString::fromStdString(r); });
-        QVERIFY(m_runner->waitForIdle(20s));
+        QVERIFY(paneltest::waitForIdle(m_runner, 20s));
         QCOMPARE(got, expected);
     }
 
@@ -196,7 +286,7 @@ private Q_SLOTS:
         std::string given;
         m_runner->shell(nullptr, "printf new", [&](const std::string& r) { given = r; });
         QCOMPARE(zorv::name(), std::string("old")); // only once the output is back
-        QVERIFY(m_runner->waitForIdle());
+        QVERIFY(paneltest::waitForIdle(m_runner));
         QCOMPARE(given, std::string("new"));
         QCOMPARE(zorv::name(), std::string("new"));
     }
@@ -206,7 +296,7 @@ private Q_SLOTS:
         m_runner->run(
             nullptr, []() -> std::string { throw std::runtime_error("boom"); },
             [&](const std::string& r) { got = QString::fromStdString(r); });
-        QVERIFY(m_runner->waitForIdle());
+        QVERIFY(paneltest::waitForIdle(m_runner));
         QVERIFY2(got.contains(u"boom"_s), qPrintable(got));
     }
 
@@ -214,5 +304,5 @@ private:
     OperationRunner* m_runner = nullptr;
 };
 
-QTEST_GUILESS_MAIN(TestOperationRunner)
+QTEST_MAIN(TestOperationRunner)
 #include "tst_operationrunner.moc"

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+#include "alert.h"
+
+namespace toolkit {
+
+// An alert that follows a panel's state flag: the panel's apply() calls follow() with the flag.
+// While the flag is up and the alert is not open, it opens: an output alert once its command's
+// output has arrived (the command runs on the program's runner and its output becomes the last
+// output), a field alert at once with the panel's text in its field. When the flag goes down it
+// closes. Over a window that is closing it does not open, and reports closed() at once.
+// closed() comes on every way out (the panel lowers its flag), then confirmed() for its button.
+class FlagAlert : public QObject {
+    Q_OBJECT
+
+public:
+    using Text = std::function<QString()>;
+    using Edited = std::function<void(const QString&)>;
+
+    // The message is the command's output.
+    FlagAlert(QWidget* anchor, const QString& title, std::string commandLine);
+    // A field holding text() when it opens; every edit goes to edited().
+    FlagAlert(QWidget* anchor, const QString& title, const QString& placeholder, Text text,
+              Edited edited);
+
+    void follow(bool shown);
+    Alert* alert() const { return m_alert; }
+
+Q_SIGNALS:
+    void closed();
+    void confirmed();
+
+private:
+    void open(const QString& message);
+    bool windowClosing() const;
+
+    QWidget* m_anchor;
+    QString m_title;
+    std::string m_command;
+    QString m_placeholder;
+    Text m_text;
+    Edited m_edited;
+    QPointer<Alert> m_alert;
+    bool m_wanted = false;
+    bool m_reading = false;
+};
+
+} // namespace toolkit
