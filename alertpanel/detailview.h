@@ -32,6 +32,16 @@ public:
     static constexpr int kFontPixelSize = 16;
     // Room for a line of output also where the window is only as wide as its buttons.
     static constexpr int kMinimumFieldWidth = 260;
+    // A status longer than this shows a part of itself in the placeholder and the tooltip.
+    static constexpr int kShownChars = 1024;
+    static constexpr int kToolTipLines = 30;
+
+    // `text` whole when it is short; else its first `lines` lines, each cut at kShownChars,
+    // with an ellipsis where something was left out.
+    static QString bounded(const QString& text, int lines);
+
+    // The field starts wide enough for the first line of TextValue (up to half the screen).
+    void fitFieldToText();
 
 Q_SIGNALS:
     void placeholderShown(const QString& placeholder);

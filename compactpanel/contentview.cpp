@@ -1,6 +1,8 @@
 #include "contentview.h"
 
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include "alertpanel/detailview.h"
@@ -27,6 +29,38 @@ void recordResultOf(Operation operation) {
         nullptr, [operation] { return operation({}, nullptr); },
         [](const std::string& result) { zorv::recordOutput(result); });
 }
+
+// A standard push button on a solid background that fills its frame: the colour shows round
+// the platform's own face, and the label stays on that face in the palette's colours.
+class BackedButton : public QPushButton {
+public:
+    BackedButton(const QString& text, const QColor& background, QWidget* parent)
+        : QPushButton(text, parent)
+        , m_background(background) {}
+
+    QSize sizeHint() const override { return QPushButton::sizeHint().grownBy(frame()); }
+    QSize minimumSizeHint() const override {
+        return QPushButton::minimumSizeHint().grownBy(frame());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter p(this);
+        p.fillRect(rect(), m_background);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.rect = rect().marginsRemoved(frame());
+        p.drawControl(QStyle::CE_PushButton, option);
+    }
+
+private:
+    QMargins frame() const {
+        const int m = qMax(3, fontMetrics().height() / 5);
+        return {m, m, m, m};
+    }
+
+    QColor m_background;
+};
 
 } // namespace
 
@@ -58,7 +92,13 @@ ContentView::ContentView(QWidget* parent)
                      [] { recordResultOf(&zorv::zorvoff); });
 
     m_navigation = new toolkit::NavigationArea(
-        m_column, [] { return new alertpanel::DetailView; }, this);
+        m_column,
+        [] {
+            auto* detail = new alertpanel::DetailView;
+            detail->fitFieldToText();
+            return detail;
+        },
+        this);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(m_navigation);
@@ -82,14 +122,8 @@ ContentView::ContentView(QWidget* parent)
 // A standard push button on a solid background that fills its frame.
 QPushButton* ContentView::addButton(const QString& text, const QColor& background,
                                     const QString& objectName) {
-    auto* button = new QPushButton(text, m_column);
+    auto* button = new BackedButton(text, background, m_column);
     button->setObjectName(objectName);
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Window, background);
-    palette.setColor(QPalette::Button, background);
-    button->setPalette(palette);
-    button->setBackgroundRole(QPalette::Window);
-    button->setAutoFillBackground(true);
     m_column->layout()->addWidget(button);
     static_cast<QBoxLayout*>(m_column->layout())->setAlignment(button, Qt::AlignHCenter);
     return button;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "shell.h"
+#include "toolkit/colors.h"
 #include "toolkit/displaced.h"
 #include "toolkit/text.h"
 #include "toolkit/verbatimtext.h"
@@ -54,8 +55,10 @@ DetailView::DetailView(QWidget* canvas, QWidget* parent)
 
     m_text = new toolkit::VerbatimView(m_face);
     m_text->setObjectName(QStringLiteral("detailText"));
+    // The fill is white in every palette, so the text keeps a colour that reads on white.
     QPalette pal = m_text->palette();
     pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::WindowText, toolkit::colors::readableOn(Qt::white));
     m_text->setPalette(pal);
     QFont font = QApplication::font(); // the system font, regular
     font.setPixelSize(16);

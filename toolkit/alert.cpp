@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "operationrunner.h"
+#include "placeholder.h"
 #include "verbatimtext.h"
 
 namespace toolkit {
@@ -191,6 +192,7 @@ TextFieldAlert::TextFieldAlert(QWidget* parent, const QString& title, const QStr
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("alertTextField"));
     m_field->setPlaceholderText(placeholder);
+    keepPlaceholderReadable(m_field);
     m_field->setAccessibleName(placeholder);
     m_field->setText(text);
     body()->addWidget(m_field);

@@ -60,7 +60,10 @@ QSize VerbatimView::sizeWithin(QSize bound) const {
     const QSize wanted(content.width() + (bars.vertical ? m_vertical->sizeHint().width() : 0),
                        content.height() +
                            (bars.horizontal ? m_horizontal->sizeHint().height() : 0));
-    return wanted.boundedTo(bound).expandedTo(minimumSizeHint());
+    // One line stays in view whatever the bound, with the bar that scrolls along it.
+    const int line = m_text->lineCount() > 0 ? m_text->lineHeight() : 0;
+    const int least = line + (bars.horizontal ? m_horizontal->sizeHint().height() : 0);
+    return wanted.boundedTo(bound).expandedTo(QSize(0, least));
 }
 
 void VerbatimView::relayout() {

@@ -224,6 +224,13 @@ def screenshot(env, path):
     return Shot(path)
 
 
+def crop(path, geometry):
+    """Cuts the screenshot at `path` down to the window at `geometry`, in place: a README image."""
+    x, y, w, h = geometry[:4]
+    subprocess.run(["convert", path, "-crop", f"{w}x{h}+{x}+{y}", "+repage", path],
+                   check=True, timeout=30)
+
+
 class Program:
     """A program running in a fresh stand-in world whose control files are set first."""
 

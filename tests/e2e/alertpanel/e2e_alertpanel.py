@@ -92,7 +92,9 @@ def start_full(args, env, check, shot, geometry):
 
 def start_compact(check, shot, geometry):
     x, y, w, h, _ = geometry
-    column = x + 15  # inside the faces' left ends, clear of their labels
+    # In the solid frames, left of the standard faces: the first column with green in it.
+    column = 1 + next((px for px in range(x, x + w // 2)
+                       if any(greenish(shot.pixel(px, py)) for py in range(y, y + h, 2))), x)
     greens = [r for r in shot.runs(column, y, y + h, greenish) if r[1] - r[0] >= 8]
     reds = [r for r in shot.runs(column, y, y + h, reddish) if r[1] - r[0] >= 8]
     whites = [r for r in shot.runs(column, y, y + h, light) if r[1] - r[0] >= 8]
@@ -139,6 +141,7 @@ def main():
             geometry = e.settle(env, window)
             x, y, w, h, mapped = geometry
             start = e.screenshot(env, os.path.join(args.out, f"{prefix}-start.png"))
+            first = geometry
             check(mapped == "IsViewable", f"the window is mapped ({mapped})")
             if args.edition == "full":
                 about = start_full(args, env, check, start, geometry)
@@ -175,6 +178,10 @@ def main():
             inside = detail.count((box[0] + 3, box[1] + 3, box[2] - 3, box[3] - 3), (0, 0, 0), 110)
             check(inside > 40, f"the field shows the version output ({inside} dark pixels)")
             check(app.log("elevator.log") == b"", "nothing ran as root")
+            if args.tour:
+                for shot in ("start", "alert"):
+                    e.crop(os.path.join(args.out, f"{prefix}-{shot}.png"), first)
+                e.crop(path, geometry)
     # The tour only takes the pictures; the checks are the test's.
     return 0 if args.tour else check.result()
 

@@ -78,6 +78,9 @@ def main():
             check(box[0] < x + 350, f"the box is drawn left of the detail column's own place ({box})")
             output = app.close()
             check("Command executed" not in output, "no address was sent")
+            if args.tour:
+                for shot in ("controlpanel-start", "controlpanel-alert", "controlpanel-detail"):
+                    e.crop(os.path.join(args.out, f"{shot}.png"), (x, y, w, h))
     return check.result()
 
 

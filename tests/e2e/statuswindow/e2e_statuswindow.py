@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """zorvinfo as a person sees it: its own Xvfb on a free display, the real program in the stand-in
 world, a screenshot of the screen, and checks of what is drawn where. The screenshots stay in
---out."""
+--out. With --tour it only takes the README's screenshot."""
 import argparse
 import os
 import subprocess
@@ -27,12 +27,23 @@ def shoot(args, env, mode):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--sandbox", "--build", "--program", "--palette", "--out"):
+    for option in ("--sandbox", "--build", "--program", "--out"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--palette", help="prints the colours a program gets (not with --tour)")
+    parser.add_argument("--tour", action="store_true")
     e.wm_option(parser)
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     check = e.Checks()
+    if args.tour:
+        with e.Session("1024x768x24", args.wm, args.out) as env:
+            _, geometry = shoot(args, env, "normal")
+            path = os.path.join(args.out, "statuswindow.png")
+            os.replace(os.path.join(args.out, "statuswindow-normal.png"), path)
+            e.crop(path, geometry)
+        return 0
+    if not args.palette:
+        parser.error("--palette is needed for the checks")
     with e.Session("1024x768x24", args.wm, args.out) as env:
         # The colours a program of ours gets on this display, made in the same run.
         reference = subprocess.run(

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QLabel>
@@ -5,6 +6,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "../paneltest.h"
 #include "alertpanel/contentview.h"
@@ -448,6 +450,51 @@ private Q_SLOTS:
             QCOMPARE(panel->state().showDetail, how == 0);
             QVERIFY(paneltest::waitForIdle(runner(), 60s));
         }
+    }
+
+    void hugeStatusLeavesTheFieldAnswering_data() {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<QString>("placeholder");
+        QTest::newRow("a million lines") << QByteArray("lines") << u"line 0\u2026"_s;
+        QTest::newRow("100 MiB") << QByteArray("huge")
+                                 << QString(1023, QLatin1Char('x')) + QChar(0x2026);
+    }
+    void hugeStatusLeavesTheFieldAnswering() {
+        QFETCH(QByteArray, mode);
+        QFETCH(QString, placeholder);
+        QVERIFY(standin::setMode("client-mode", mode.constData()));
+        ContentView* panel = open();
+        QTest::mouseClick(panel->findChild<QPushButton*>(u"aboutButton"_s), Qt::LeftButton);
+        toolkit::Alert* alert = waitForAlert(panel);
+        QVERIFY(alert);
+        QTest::mouseClick(alert->button(), Qt::LeftButton);
+        auto* detail = qobject_cast<DetailView*>(panel->navigation()->detailView());
+        QVERIFY(detail);
+        QTRY_VERIFY_WITH_TIMEOUT(detail->hasPlaceholder(), 60000);
+        const QString status = QString::fromStdString(zorv::name());
+        QVERIFY(status.size() > 1000000);
+
+        // Cleared as a person does, the field shows its placeholder while the window answers.
+        QLineEdit* field = detail->field();
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QVERIFY(field->text().isEmpty());
+        int ticks = 0;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, this, [&] { ++ticks; });
+        probe.start(1);
+        field->repaint();
+        QTRY_VERIFY(ticks >= 3);
+        // The first line, cut; the whole status stays with the field.
+        QCOMPARE(field->placeholderText(), placeholder);
+        QVERIFY(field->toolTip().startsWith(placeholder.chopped(1)));
+        QVERIFY(field->toolTip().size() <=
+                DetailView::kToolTipLines * (DetailView::kShownChars + 2));
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(field);
+        QVERIFY(node);
+        QCOMPARE(node->text(QAccessible::Description).size(), status.size());
+        QVERIFY(node->text(QAccessible::Description) == status);
     }
 
     void detailViewField_data() {

@@ -2,6 +2,7 @@
 #include <QBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 #include "../paneltest.h"
@@ -30,6 +31,47 @@ toolkit::OperationRunner* runner() {
 
 QString output(const char* commandLine) {
     return QString::fromStdString(zorv::runShell(commandLine));
+}
+
+// A standard push button on a solid background: the colour fills the button's frame all round,
+// and inside it lies the platform's own face, untinted, as a plain button of that size draws it.
+QString backgroundFaults(QPushButton* button, const QColor& background) {
+    const QImage image = button->grab().toImage();
+    const int w = image.width(), h = image.height();
+    QStringList faults;
+    for (const QPoint p :
+         {QPoint(0, 0), QPoint(w / 2, 0), QPoint(w - 1, 0), QPoint(0, h / 2), QPoint(w - 1, h / 2),
+          QPoint(0, h - 1), QPoint(w / 2, h - 1), QPoint(w - 1, h - 1)}) {
+        if (image.pixelColor(p) != background) {
+            faults << u"frame at (%1,%2) is %3"_s.arg(p.x()).arg(p.y()).arg(
+                image.pixelColor(p).name());
+        }
+    }
+    int inset = 0;
+    while (inset < w / 2 && image.pixelColor(inset, h / 2) == background) {
+        ++inset;
+    }
+    // In the same window, so that it is drawn in the same (active) colours.
+    QPushButton plain(button->text(), button->parentWidget());
+    plain.setFont(button->font());
+    plain.resize(w - 2 * inset, h - 2 * inset);
+    const QImage face = plain.grab().toImage();
+    for (const QPoint p : {QPoint(3, face.height() / 2), QPoint(face.width() - 4, 3),
+                           QPoint(face.width() / 2, face.height() - 4)}) {
+        const QColor seen = image.pixelColor(p + QPoint(inset, inset));
+        const QColor plainFace = face.pixelColor(p);
+        // Within a shade: the style's gradient may fall a little differently, a tint does not.
+        if (qAbs(seen.red() - plainFace.red()) > 16 ||
+            qAbs(seen.green() - plainFace.green()) > 16 ||
+            qAbs(seen.blue() - plainFace.blue()) > 16) {
+            faults << u"face at (%1,%2) is %3, a plain button's %4"_s.arg(p.x()).arg(p.y()).arg(
+                seen.name(), face.pixelColor(p).name());
+        }
+    }
+    if (inset == 0 || inset >= w / 2) {
+        faults << u"no face inside the frame"_s;
+    }
+    return faults.join(u"; "_s);
 }
 
 bool allFlagsDown(const ContentView* panel) {
@@ -82,11 +124,8 @@ private Q_SLOTS:
             auto* button = panel->findChild<QPushButton*>(QLatin1String(b.name));
             QVERIFY(button && button->isVisible());
             QCOMPARE(button->text(), QLatin1String(b.text));
-            QVERIFY(button->autoFillBackground());
-            QCOMPARE(button->palette().color(button->backgroundRole()), b.background);
-            // The colour fills the frame: it shows at the corner, outside the bevel.
-            const QColor corner = button->grab().toImage().pixelColor(0, 0);
-            QVERIFY2(corner == b.background, qPrintable(corner.name()));
+            const QString faults = backgroundFaults(button, b.background);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults));
         }
         for (const char* link : {"navigationLink1", "navigationLink2"}) {
             QVERIFY(!panel->findChild<QWidget*>(QLatin1String(link))->isVisible());
@@ -148,6 +187,14 @@ private Q_SLOTS:
         QCOMPARE(detail->field()->text(), version);
         QTRY_VERIFY(detail->hasPlaceholder());
         QCOMPARE(detail->field()->placeholderText(), status);
+        // The version shows whole in the window as it is, nobody having resized it: the
+        // character at the field's right end lies past the first line.
+        QLineEdit* field = detail->field();
+        const int frame = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 2;
+        const qsizetype firstLine = version.indexOf(QLatin1Char('\n'));
+        QTRY_VERIFY2(field->cursorPositionAt(
+                         QPoint(field->width() - frame - 1, field->height() / 2)) >= firstLine,
+                     qPrintable(u"%1 px for \"%2\""_s.arg(field->width()).arg(version)));
 
         // Settings then OK: its own output in the alert, and the detail view stays.
         QTest::mouseClick(panel->findChild<QPushButton*>(u"settingsButton"_s), Qt::LeftButton);

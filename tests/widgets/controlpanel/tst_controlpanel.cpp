@@ -371,7 +371,8 @@ void TestControlPanel::detailShowsEveryLineAndOnlyTheBarsItNeeds() {
     // The face took the room it needed as far as the column has it.
     const QSize room = detail->size();
     if (!tall) {
-        QVERIFY(qint64(lines) * lineHeight <= port.height());
+        // Every line, and no blank room below them.
+        QCOMPARE(port.height(), qint64(lines) * lineHeight);
     } else {
         QCOMPARE(detail->face()->height(), room.height());
     }
