@@ -6,6 +6,12 @@ set(ZORV_SITE_LABEL "" CACHE STRING "Label of the alert panel's site link (empty
 set(ZORV_SIGNING_KEY_FILE "${CMAKE_CURRENT_SOURCE_DIR}/packaging/zorv-signing-key.pub.pem" CACHE FILEPATH
     "PEM public key that install checks the archive signature against")
 
+set(ZORV_ROOT_HELPER_PATH "${CMAKE_INSTALL_FULL_LIBEXECDIR}/zorv/zorv-admin-helper" CACHE STRING
+    "Installed path of the root helper: the programs run it through pkexec, the polkit policy names it")
+if(NOT IS_ABSOLUTE "${ZORV_ROOT_HELPER_PATH}")
+  message(FATAL_ERROR "ZORV_ROOT_HELPER_PATH must be an absolute path, got '${ZORV_ROOT_HELPER_PATH}'")
+endif()
+
 if(NOT ZORV_DIST_BASE_URL MATCHES "^https://[^/?#]+")
   message(FATAL_ERROR "ZORV_DIST_BASE_URL must be an https address (https://host[:port]), got '${ZORV_DIST_BASE_URL}'")
 endif()

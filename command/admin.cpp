@@ -6,11 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "client.h"
 #include "process.h"
-
-#ifndef ZORV_ROOT_HELPER_PATH
-#define ZORV_ROOT_HELPER_PATH "/usr/libexec/zorv/zorv-admin-helper"
-#endif
+#include "zorv/settings.h"
 
 namespace zorv {
 namespace {
@@ -81,7 +79,8 @@ std::string AdminError::text() const {
 
 PkexecBackend::PkexecBackend(std::string pkexecPath, std::string helperPath)
     : m_pkexec(std::move(pkexecPath))
-    , m_helper(helperPath.empty() ? std::string(ZORV_ROOT_HELPER_PATH) : std::move(helperPath)) {}
+    , m_helper(helperPath.empty() ? std::string(settings::rootHelperPath) : std::move(helperPath)) {
+}
 
 AdminOutcome PkexecBackend::run(const std::string& script) {
     AdminOutcome outcome;
@@ -89,17 +88,21 @@ AdminOutcome PkexecBackend::run(const std::string& script) {
     spec.program = m_pkexec;
     // Never pkexec's own text agent: it would ask on whatever terminal we were started from.
     spec.args = {"--disable-internal-agent"};
-    if (trustedHelper(m_helper)) {
+    // The programs' own operations go to the installed helper by name, each under its own
+    // polkit action; any other script, or no trusted helper, to /bin/sh under pkexec's own.
+    const auto operation = helperArguments(script);
+    if (operation && trustedHelper(m_helper)) {
         spec.args.push_back(m_helper);
+        spec.args.insert(spec.args.end(), operation->begin(), operation->end());
     } else {
         spec.args.insert(spec.args.end(), {"/bin/sh", "-c", kFallbackRootSide});
+        spec.feedStdin = true;
+        spec.stdinData = script;
     }
     spec.environment = elevatorEnvironment();
     // No controlling terminal: nothing on the root side can be stopped by, or read from, the
     // terminal of the session the program was started in.
     spec.newSession = true;
-    spec.feedStdin = true;
-    spec.stdinData = script;
     ProcessResult r = runProcess(spec);
 
     AdminError error;

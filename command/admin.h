@@ -40,8 +40,10 @@ inline constexpr char kPkexecPath[] = "/usr/bin/pkexec";
 inline constexpr char kRootMarker[] = "\x1e"
                                       "zorv-root\x1e";
 
-// pkexec, started directly with a minimal environment. Uses the installed root helper (script
-// on its stdin) when it is there, else pkexec /bin/sh reading the script from stdin.
+// pkexec, started directly with a minimal environment, in a session of its own. The programs'
+// own operations run through the installed root helper (helperPath, default: the build
+// setting), by name; any other script, and every script when no trusted helper is there, by
+// pkexec /bin/sh reading the script from stdin.
 class PkexecBackend : public AdminBackend {
 public:
     explicit PkexecBackend(std::string pkexecPath = kPkexecPath, std::string helperPath = {});

@@ -1,6 +1,7 @@
 #include "client.h"
 
 #include <sstream>
+#include <utility>
 
 #include "zorv/settings.h"
 
@@ -8,6 +9,9 @@ namespace zorv {
 namespace {
 
 constexpr char kMarkerLine[] = "sudo touch /tmp/hello\n";
+constexpr char kSetAddressPrefix[] = "/opt/local/zorv/bin/zorv -ga ";
+constexpr std::string_view kArchitectures[][2] = {{"arm64", kArchiveArm64},
+                                                  {"x86_64", kArchiveX86_64}};
 
 ClientOperation fixed(std::string_view line2, std::string_view result) {
     return {std::string(kMarkerLine) + std::string(line2), result};
@@ -131,7 +135,102 @@ std::optional<std::string> setAddressCommand(std::string_view address) {
     if (address.find('\0') != std::string_view::npos) {
         return std::nullopt;
     }
-    return "/opt/local/zorv/bin/zorv -ga " + shellQuote(address);
+    return kSetAddressPrefix + shellQuote(address);
+}
+
+namespace {
+
+// The text shellQuote made `quoted` from, or none when shellQuote would not have made it.
+std::optional<std::string> shellUnquote(std::string_view quoted) {
+    std::string text;
+    std::size_t at = 0;
+    while (at < quoted.size()) {
+        if (quoted[at] != '\'') {
+            return std::nullopt;
+        }
+        const std::size_t end = quoted.find('\'', at + 1);
+        if (end == std::string_view::npos) {
+            return std::nullopt;
+        }
+        text.append(quoted.substr(at + 1, end - at - 1));
+        at = end + 1;
+        if (quoted.substr(at, 2) == "\\'") {
+            text += '\'';
+            at += 2;
+        } else if (at != quoted.size()) {
+            return std::nullopt;
+        }
+    }
+    if (shellQuote(text) != quoted) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> helperArguments(std::string_view script,
+                                                        const InstallSource& source) {
+    for (const auto& [operation, name] :
+         {std::pair{zorvonOperation(), kHelperOn}, std::pair{zorvoffOperation(), kHelperOff},
+          std::pair{zorvreloadOperation(), kHelperReload}}) {
+        if (script == operation.script) {
+            return std::vector<std::string>{name};
+        }
+    }
+    for (const auto& [arch, archive] : kArchitectures) {
+        if (script == installOperation(archive, source).script) {
+            return std::vector<std::string>{kHelperInstall, std::string(arch)};
+        }
+    }
+    const std::string_view prefix = kSetAddressPrefix;
+    if (script.substr(0, prefix.size()) == prefix) {
+        if (auto address = shellUnquote(script.substr(prefix.size()))) {
+            return std::vector<std::string>{kHelperSetAddress, std::move(*address)};
+        }
+    }
+    return std::nullopt;
+}
+
+std::string rootHelperScript(const InstallSource& source) {
+    const auto branch = [](std::string_view pattern, std::size_t args, const std::string& script) {
+        return "  " + std::string(pattern) + ") [ $# -eq " + std::to_string(args) +
+               " ] || refuse \"$1 takes " + (args == 1 ? "no argument" : "one argument") +
+               "\"; script=" + shellQuote(script) + " ;;\n";
+    };
+    std::string text =
+        "#!/bin/sh\n"
+        "# The root side of the ZORV programs' changes, generated at build time from the\n"
+        "# programs' own scripts. pkexec runs it as root once polkit has allowed the action of\n"
+        "# its first argument, the operation. It runs only these operations; their arguments\n"
+        "# are data, never script text, and it never reads its stdin. Anything else is refused\n"
+        "# before anything runs. The marker goes first on stderr: it tells the caller that\n"
+        "# pkexec's own exit statuses (126, 127) lie behind us.\n"
+        "printf '\\036zorv-root\\036' >&2\n"
+        "refuse() {\n"
+        "  printf 'zorv-admin-helper: refused: %s\\n' \"$1\" >&2\n"
+        "  exit 64\n"
+        "}\n"
+        "case ${1-} in\n";
+    text += branch(kHelperOn, 1, zorvonOperation().script);
+    text += branch(kHelperOff, 1, zorvoffOperation().script);
+    text += branch(kHelperReload, 1, zorvreloadOperation().script);
+    text += "  " + std::string(kHelperInstall) + ")\n    case ${2-} in\n";
+    for (const auto& [arch, archive] : kArchitectures) {
+        text += "  " + branch(arch, 2, installOperation(archive, source).script);
+    }
+    text += "    *) refuse \"install takes one of:";
+    for (const auto& [arch, archive] : kArchitectures) {
+        text += " " + std::string(arch);
+    }
+    text += "\" ;;\n    esac ;;\n";
+    // The address stays in $2: eval expands it as one word and never reads it as script.
+    text += branch(kHelperSetAddress, 2, kSetAddressPrefix + std::string("\"$2\""));
+    text += "  *) refuse \"not an operation of this helper\" ;;\n"
+            "esac\n"
+            "exec </dev/null\n"
+            "eval \"$script\"\n";
+    return text;
 }
 
 std::string submitMessage(const AdminOutcome& outcome) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "admin.h"
 
@@ -56,6 +57,25 @@ std::string zorvupdatex(const std::string& unused, AdminBackend* backend = nullp
 
 // Quotes text for a POSIX shell as one word: '...' with ' written as '\''.
 std::string shellQuote(std::string_view text);
+
+// The operations the installed root helper runs, by name: its first argument, which is also how
+// polkit picks each one's action. Install takes the archive's architecture, Set Address the
+// address, both as data.
+inline constexpr char kHelperOn[] = "on";
+inline constexpr char kHelperOff[] = "off";
+inline constexpr char kHelperReload[] = "reload";
+inline constexpr char kHelperInstall[] = "install";
+inline constexpr char kHelperSetAddress[] = "set-address";
+inline constexpr const char* kHelperOperations[] = {kHelperOn, kHelperOff, kHelperReload,
+                                                    kHelperInstall, kHelperSetAddress};
+
+// The helper's arguments for one of the programs' own scripts, or none for any other script.
+std::optional<std::vector<std::string>>
+helperArguments(std::string_view script, const InstallSource& source = defaultInstallSource());
+
+// The root helper itself (a POSIX shell script): it runs exactly the scripts above for their
+// names and refuses anything else without running it.
+std::string rootHelperScript(const InstallSource& source = defaultInstallSource());
 
 // "/opt/local/zorv/bin/zorv -ga <address quoted>"; none when the address holds a NUL byte,
 // which no argument can carry.

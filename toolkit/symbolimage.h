@@ -9,7 +9,7 @@ namespace toolkit {
 // The palette's accent colour: the tint of symbols and links.
 QColor accentColor(const QPalette& palette);
 
-// The icon theme's globe where the theme has one, else our own.
+// The globe symbol (our own drawing).
 QIcon globeIcon();
 
 // A symbol drawn as a silhouette in the accent colour, at a size that follows the font.

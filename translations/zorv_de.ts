@@ -129,6 +129,49 @@
     </message>
 </context>
 <context>
+    <name>polkit</name>
+    <message>
+        <source>Switch the ZORV client on</source>
+        <translation>Den ZORV-Client einschalten</translation>
+    </message>
+    <message>
+        <source>Authentication is required to switch the ZORV client on</source>
+        <translation>Zum Einschalten des ZORV-Clients ist eine Authentifizierung erforderlich</translation>
+    </message>
+    <message>
+        <source>Switch the ZORV client off</source>
+        <translation>Den ZORV-Client ausschalten</translation>
+    </message>
+    <message>
+        <source>Authentication is required to switch the ZORV client off</source>
+        <translation>Zum Ausschalten des ZORV-Clients ist eine Authentifizierung erforderlich</translation>
+    </message>
+    <message>
+        <source>Reload the ZORV client</source>
+        <translation>Den ZORV-Client neu laden</translation>
+    </message>
+    <message>
+        <source>Authentication is required to reload the ZORV client</source>
+        <translation>Zum Neuladen des ZORV-Clients ist eine Authentifizierung erforderlich</translation>
+    </message>
+    <message>
+        <source>Install or update the ZORV client</source>
+        <translation>Den ZORV-Client installieren oder aktualisieren</translation>
+    </message>
+    <message>
+        <source>Authentication is required to install or update the ZORV client</source>
+        <translation>Zum Installieren oder Aktualisieren des ZORV-Clients ist eine Authentifizierung erforderlich</translation>
+    </message>
+    <message>
+        <source>Set the ZORV client&apos;s address</source>
+        <translation>Die Adresse des ZORV-Clients festlegen</translation>
+    </message>
+    <message>
+        <source>Authentication is required to set the ZORV client&apos;s address</source>
+        <translation>Zum Festlegen der Adresse des ZORV-Clients ist eine Authentifizierung erforderlich</translation>
+    </message>
+</context>
+<context>
     <name>toolkit</name>
     <message>
         <source>Globe</source>

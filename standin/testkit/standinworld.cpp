@@ -76,6 +76,14 @@ QList<Call> calls(const char* log) {
     return result;
 }
 
+QList<QList<QByteArray>> argvs(const char* log) {
+    QList<QList<QByteArray>> result;
+    for (const Call& call : calls(log)) {
+        result.append(call.argv);
+    }
+    return result;
+}
+
 QList<QByteArray> lines(const char* log) {
     QByteArray data = readFile(control(log));
     if (data.endsWith('\n')) {

@@ -25,6 +25,9 @@ bool setMode(const char* file, const char* word);
 // list with a Call whose uid is -1 and whose argv holds the unread rest.
 QList<Call> calls(const char* log);
 
+// Only the argv of each record.
+QList<QList<QByteArray>> argvs(const char* log);
+
 // The lines of server.log or kextload.log, line feeds removed.
 QList<QByteArray> lines(const char* log);
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Checks what `cmake --install` and the Debian package put on a machine.
 
-  check_install.py tree --stage DIR --prefix P --helper-path PATH --action ID
+  check_install.py tree --stage DIR --prefix P --helper-path PATH --action-prefix ID.
   check_install.py validate --stage DIR --prefix P
-  check_install.py deb --deb FILE --helper-path PATH --action ID --work DIR
+  check_install.py deb --deb FILE --helper-path PATH --action-prefix ID. --work DIR
 """
 import argparse
 import os
@@ -12,10 +12,19 @@ import stat
 import struct
 import subprocess
 import sys
+import tempfile
 import xml.etree.ElementTree as ET
 
 ICON = "org.zorv.desktop"
 MARKER = b"\x1ezorv-root\x1e"
+# The helper's operations (its first argument, polkit's exec.argv1) and what each dialog says.
+ACTIONS = {
+    "on": "Authentication is required to switch the ZORV client on",
+    "off": "Authentication is required to switch the ZORV client off",
+    "reload": "Authentication is required to reload the ZORV client",
+    "install": "Authentication is required to install or update the ZORV client",
+    "set-address": "Authentication is required to set the ZORV client's address",
+}
 # executable -> desktop file id
 PROGRAMS = {
     "zorvinfo": "org.zorv.desktop.statuswindow",
@@ -106,25 +115,30 @@ def png_size(path):
     return struct.unpack(">II", head[16:24])
 
 
-def check_policy(path, helper_path, action_id):
+def check_policy(path, helper_path, prefix):
     root = ET.parse(path).getroot()
-    actions = root.findall("action")
-    check(len(actions) == 1 and actions[0].get("id") == action_id,
-          f"the policy holds one action, {action_id}")
-    if not actions:
-        return
-    action = actions[0]
-    message = [m.text for m in action.findall("message") if not m.attrib]
-    check(message == ["Authentication is required to change the ZORV client"],
-          "the action's message names what it is for")
-    check(action.findtext("icon_name") == ICON, "the action shows our icon")
-    for key in ("allow_any", "allow_inactive", "allow_active"):
-        check(action.findtext(f"defaults/{key}") == "auth_admin", f"{key} is auth_admin")
-    annotations = {a.get("key"): a.text for a in action.findall("annotate")}
-    check(annotations.get("org.freedesktop.policykit.exec.path") == helper_path,
-          f"exec.path is the helper's installed path {helper_path}")
-    check(annotations.get("org.freedesktop.policykit.exec.allow_gui") == "true",
-          "exec.allow_gui is true")
+    actions = {a.get("id"): a for a in root.findall("action")}
+    check(sorted(actions) == sorted(prefix + op for op in ACTIONS),
+          f"the policy holds one action per operation: {sorted(actions)}")
+    for op, expected in ACTIONS.items():
+        action = actions.get(prefix + op)
+        if action is None:
+            continue
+        messages = {m.get("{http://www.w3.org/XML/1998/namespace}lang"): m.text
+                    for m in action.findall("message")}
+        check(messages.get(None) == expected, f"{op}: the message says what it does")
+        check(bool(messages.get("de")) and messages["de"] != expected,
+              f"{op}: the message in German: {messages.get('de')}")
+        check(action.findtext("icon_name") == ICON, f"{op}: the action shows our icon")
+        for key in ("allow_any", "allow_inactive", "allow_active"):
+            check(action.findtext(f"defaults/{key}") == "auth_admin", f"{op}: {key} is auth_admin")
+        annotations = {a.get("key"): a.text for a in action.findall("annotate")}
+        check(annotations.get("org.freedesktop.policykit.exec.path") == helper_path,
+              f"{op}: exec.path is the helper's installed path {helper_path}")
+        check(annotations.get("org.freedesktop.policykit.exec.argv1") == op,
+              f"{op}: exec.argv1 is the operation's name")
+        check(annotations.get("org.freedesktop.policykit.exec.allow_gui") == "true",
+              f"{op}: exec.allow_gui is true")
 
 
 def dep5_paragraphs(path):
@@ -180,11 +194,11 @@ def check_licence(base):
               f"{METADATA_LICENSE}")
 
 
-def check_integration(base, helper_rel, helper_path, action_id):
+def check_integration(base, helper_rel, helper_path, prefix):
     """The parts point at each other: desktop files at programs and icon, the policy at the
     helper (the path the programs are compiled with, which packaging/ takes from the core)."""
     check_policy(os.path.join(base, f"share/polkit-1/actions/{ICON}.policy"), helper_path,
-                 action_id)
+                 prefix)
     for exe, app in PROGRAMS.items():
         entries = desktop_entries(os.path.join(base, f"share/applications/{app}.desktop"))
         check(entries.get("Exec") == exe and os.access(os.path.join(base, "bin", exe), os.X_OK),
@@ -202,26 +216,29 @@ def check_integration(base, helper_rel, helper_path, action_id):
     check_licence(base)
 
 
-def check_helper_runs(helper):
-    """The helper as pkexec runs it: the script from stdin, the marker first, its status."""
-    cases = [
-        # script, stdout, stderr after the marker, status
-        ("echo out; echo err >&2; exit 3", b"out\n", b"err\n", 3),
-        ("printf '%s' \"a'b\\\\c\"", b"a'b\\c", b"", 0),
-        ("if read -r line; then echo has-stdin; else echo no-stdin; fi", b"no-stdin\n", b"", 0),
-        ("echo \"$0\"", b"zorv-admin\n", b"", 0),
-    ]
-    for script, out, err, status in cases:
-        r = subprocess.run([helper], input=script.encode(), capture_output=True, timeout=30)
-        check(r.stdout == out and r.stderr == MARKER + err and r.returncode == status,
-              f"helper runs {script!r}: got {r.stdout!r} {r.stderr!r} {r.returncode}")
+def check_helper_refuses(helper):
+    """The helper as pkexec runs it under the generic action: anything that is not one of its
+    operations is refused before anything runs, and a script piped in is never read. (The
+    operations themselves run in the stand-in world, tests/standin/tst_helper.)"""
+    with tempfile.TemporaryDirectory() as scratch:
+        ran = os.path.join(scratch, "ran")
+        script = f"touch {ran}"
+        for args, stdin in (([], script), ([script], ""), (["uninstall"], script),
+                            (["install", "ppc"], ""), (["set-address"], script)):
+            r = subprocess.run([helper, *args], input=stdin.encode(), capture_output=True,
+                               timeout=30)
+            check(r.returncode == 64 and r.stdout == b""
+                  and r.stderr.startswith(MARKER + b"zorv-admin-helper: refused: ")
+                  and not os.path.exists(ran),
+                  f"helper refuses {args} with {stdin!r} on stdin: got {r.returncode} "
+                  f"{r.stdout!r} {r.stderr!r}")
 
 
 def cmd_tree(a):
     helper_rel = helper_relative(a.prefix, a.helper_path)
     base = check_file_set(a.stage, a.prefix, helper_rel, owner_root=os.geteuid() == 0)
-    check_integration(base, helper_rel, a.helper_path, a.action)
-    check_helper_runs(os.path.join(base, helper_rel))
+    check_integration(base, helper_rel, a.helper_path, a.action_prefix)
+    check_helper_refuses(os.path.join(base, helper_rel))
 
 
 def run_quiet(argv):
@@ -268,7 +285,7 @@ def cmd_deb(a):
     subprocess.run(["dpkg-deb", "-x", a.deb, tree], check=True)
     helper_rel = helper_relative("/usr", a.helper_path)
     base = check_file_set(tree, "/usr", helper_rel, owner_root=False)
-    check_integration(base, helper_rel, a.helper_path, a.action)
+    check_integration(base, helper_rel, a.helper_path, a.action_prefix)
 
     env = dict(os.environ, HOME=a.work, XDG_CACHE_HOME=os.path.join(a.work, "cache"))
     r = subprocess.run(["lintian", "--tag-display-limit", "0", a.deb], capture_output=True,
@@ -288,14 +305,14 @@ def main():
     t.add_argument("--stage", required=True)
     t.add_argument("--prefix", required=True)
     t.add_argument("--helper-path", required=True)
-    t.add_argument("--action", required=True)
+    t.add_argument("--action-prefix", required=True)
     v = sub.add_parser("validate")
     v.add_argument("--stage", required=True)
     v.add_argument("--prefix", required=True)
     d = sub.add_parser("deb")
     d.add_argument("--deb", required=True)
     d.add_argument("--helper-path", required=True)
-    d.add_argument("--action", required=True)
+    d.add_argument("--action-prefix", required=True)
     d.add_argument("--work", required=True)
     a = p.parse_args()
     {"tree": cmd_tree, "validate": cmd_validate, "deb": cmd_deb}[a.cmd](a)

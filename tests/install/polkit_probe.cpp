@@ -1,12 +1,15 @@
 // Asks for root the way the programs do, for the real-polkit test: says its pid, waits for a line
-// on stdin (an authentication agent may register for it meanwhile), then runs the script through
+// on stdin (an authentication agent may register for it meanwhile), then runs a script through
 // zorv::PkexecBackend, with /usr/bin/pkexec and the installed helper, and prints the outcome.
+// The script is SCRIPT, or with --operation one of the programs' own: on, off, reload, install,
+// or set-address and the address.
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <unistd.h>
 
 #include "admin.h"
+#include "client.h"
 
 namespace {
 
@@ -23,8 +26,20 @@ std::string hex(const std::string& bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s SCRIPT\n", argv[0]);
+    std::string script;
+    const std::string op = argc >= 3 ? argv[2] : "";
+    if (argc == 2) {
+        script = argv[1];
+    } else if (argc >= 3 && std::string(argv[1]) == "--operation") {
+        script = op == "on"                         ? zorv::zorvonOperation().script
+                 : op == "off"                      ? zorv::zorvoffOperation().script
+                 : op == "reload"                   ? zorv::zorvreloadOperation().script
+                 : op == "install"                  ? zorv::zorvupdateOperation().script
+                 : op == "set-address" && argc == 4 ? *zorv::setAddressCommand(argv[3])
+                                                    : "";
+    }
+    if (script.empty()) {
+        std::fprintf(stderr, "usage: %s SCRIPT | --operation NAME [ADDRESS]\n", argv[0]);
         return 2;
     }
     std::printf("pid %d\n", int(::getpid()));
@@ -33,7 +48,7 @@ int main(int argc, char** argv) {
     std::getline(std::cin, go);
 
     zorv::PkexecBackend backend;
-    const zorv::AdminOutcome outcome = zorv::adminscript(argv[1], &backend);
+    const zorv::AdminOutcome outcome = zorv::adminscript(script, &backend);
     if (outcome.result) {
         std::printf("result %s\n", hex(*outcome.result).c_str());
     }

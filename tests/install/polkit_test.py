@@ -10,7 +10,14 @@ the same isolation without that: every change is a mount inside the namespace (t
 folders polkit and D-Bus read, bind mounts over passwd, group and shadow); nothing on the host
 changes but WORK.
 
-  polkit_test.py --stage DIR --prefix P --helper-path PATH --action ID --probe EXE --work WORK
+Each of the programs' operations runs through the helper under its own action, whose message
+the agent shows; its effects land in a private /tmp and a stand-in client under a private /opt,
+with no network. Anything else given to the helper (an unknown operation, a script piped in)
+gets pkexec's generic action and is refused by the helper before anything runs; other scripts
+run by pkexec /bin/sh under that generic action too.
+
+  polkit_test.py --stage DIR --prefix P --helper-path PATH --action-prefix ID. --probe EXE
+                 --work WORK
 """
 import argparse
 import os
@@ -24,7 +31,21 @@ import threading
 import time
 
 SKIP = 77
-ACTION_MESSAGE = "Authentication is required to change the ZORV client"
+GENERIC_ACTION = "org.freedesktop.policykit.exec"
+GENERIC_POLICY = "/usr/share/polkit-1/actions/org.freedesktop.policykit.policy"
+# The operations, the probe's arguments for each, and what the agent says for it.
+OPERATIONS = {
+    "on": (["on"], "Authentication is required to switch the ZORV client on"),
+    "off": (["off"], "Authentication is required to switch the ZORV client off"),
+    "reload": (["reload"], "Authentication is required to reload the ZORV client"),
+    "install": (["install"], "Authentication is required to install or update the ZORV client"),
+    "set-address": (["set-address", "10.0.0.7; touch /tmp/pwned"],
+                    "Authentication is required to set the ZORV client's address"),
+}
+# The stand-in client under the private /opt: records who ran it with which arguments.
+FAKE_CLIENT = """#!/bin/sh
+printf '%s %s\\n' "$(id -u)" "$(basename "$0") $*" >> {log}
+"""
 ADMIN_PASSWORD = "right-horse-battery"
 # The rules answer YES for zorvyes, NO for zorvno, AUTH_ADMIN for zorvauth; zorvadmin is the
 # administrator the agent authenticates as.
@@ -57,6 +78,7 @@ BUS_CONFIG = """\
 </busconfig>
 """
 NOT_AUTHORIZED = 1  # zorv::AdminError::Kind::NotAuthorized
+NO_AGENT = 2  # zorv::AdminError::Kind::NoAgent
 
 failures = []
 
@@ -84,12 +106,17 @@ def prepare(a):
     """Inside the namespace: the world polkit sees."""
     run(["mount", "--make-rprivate", "/"])
     work = a.work
-    # Our policy alone, where polkit 122 reads actions; our rules alone.
+    # Our policy and pkexec's own generic one alone, where polkit 122 reads actions; our rules
+    # alone.
+    with open(GENERIC_POLICY, "rb") as f:
+        generic = f.read()
     for d in ("/usr/share/polkit-1/actions", "/usr/share/polkit-1/rules.d",
               "/etc/polkit-1/rules.d", "/run/dbus"):
         tmpfs(d)
+    with open(GENERIC_POLICY, "wb") as f:
+        f.write(generic)
     base = os.path.join(a.stage, a.prefix.lstrip("/"))
-    policy = f"{a.action.rsplit('.', 1)[0]}.policy"
+    policy = f"{a.action_prefix.rstrip('.')}.policy"
     shutil.copy(os.path.join(base, "share/polkit-1/actions", policy),
                 "/usr/share/polkit-1/actions/")
     with open("/etc/polkit-1/rules.d/10-zorv-test.rules", "w") as f:
@@ -124,6 +151,22 @@ def prepare(a):
         os.chmod(copy, 0o640 if name == "shadow" else 0o644)
         bind_file(copy, f"/etc/{name}")
     os.chmod(work, 0o755)
+
+    # What the operations change as root, private: /tmp, a stand-in client under /opt, and a
+    # sudo that only runs the command (it would log to the host's journal).
+    tmpfs("/tmp")
+    os.chmod("/tmp", 0o1777)
+    tmpfs("/opt")
+    os.makedirs("/opt/local/zorv/bin")
+    for name in ("zorv", "zorv_macos_inst"):
+        with open(f"/opt/local/zorv/bin/{name}", "w") as f:
+            f.write(FAKE_CLIENT.format(log=os.path.join(work, "client.log")))
+        os.chmod(f"/opt/local/zorv/bin/{name}", 0o755)
+    sudo = os.path.join(work, "sudo")
+    with open(sudo, "w") as f:
+        f.write('#!/bin/sh\nexec "$@"\n')
+    os.chmod(sudo, 0o755)
+    bind_file(sudo, "/usr/bin/sudo")
 
 
 def start_services(a):
@@ -216,10 +259,11 @@ class Agent:
         return self.output.decode(errors="replace")
 
 
-def ask(a, user, uid, marker, password=None):
-    """Runs the probe as `user`: the script prints who it runs as and leaves a marker file."""
-    script = f"id -u; id -un; touch {marker}"
-    probe = subprocess.Popen([a.probe, script], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+def ask(a, user, uid, marker, password=None, operation=None):
+    """Runs the probe as `user`: the script prints who it runs as and leaves a marker file; or
+    with `operation`, the programs' own script for it."""
+    args = ["--operation", *operation] if operation else [f"id -u; id -un; touch {marker}"]
+    probe = subprocess.Popen([a.probe, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                              text=True, preexec_fn=as_user(user, uid), cwd="/")
     pid = int(probe.stdout.readline().split()[1])
     agent = Agent(user, uid, pid, password) if password is not None else None
@@ -254,14 +298,73 @@ def ask(a, user, uid, marker, password=None):
     return outcome, prompt
 
 
+def client_calls(a):
+    try:
+        with open(os.path.join(a.work, "client.log")) as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
+def operations(a):
+    """Each operation under its own action and message, then run as root by the helper."""
+    uid = dict(USERS)["zorvauth"]
+    for op, (args, message) in OPERATIONS.items():
+        for path in ("/tmp/hello", os.path.join(a.work, "client.log")):
+            if os.path.exists(path):
+                os.remove(path)
+        outcome, prompt = ask(a, "zorvauth", uid, None, ADMIN_PASSWORD, args)
+        print(f"      {op}: {outcome}", flush=True)
+        print("      agent: " + " | ".join(l.strip() for l in prompt.splitlines() if l.strip()),
+              flush=True)
+        action = a.action_prefix + op
+        check(f"AUTHENTICATING FOR {action} " in prompt and message in prompt,
+              f"{op}: the agent asked for {action} with its message")
+        calls = client_calls(a)
+        if op == "set-address":
+            check(calls == [f"0 zorv -ga {args[1]}"] and not os.path.exists("/tmp/pwned")
+                  and outcome.get("result") == "", f"{op}: the address reached the client as "
+                  f"root, as one argument ({calls})")
+        else:
+            st = os.stat("/tmp/hello") if os.path.exists("/tmp/hello") else None
+            check(st is not None and st.st_uid == 0, f"{op}: the script ran as root")
+            expected = {"on": ["0 zorv on"], "reload": ["0 zorv_macos_inst reload"]}
+            check(calls == expected.get(op, []), f"{op}: the client calls are {calls}")
+
+
+def refusals(a):
+    """pkexec with the helper and anything that is not an operation: pkexec's generic action,
+    which the rules allow zorvyes, and the helper refuses as root before anything runs."""
+    uid = dict(USERS)["zorvyes"]
+    ran = os.path.join(a.work, "ran-refused")
+    script = f"touch {ran}"
+    for args in ([], [script], ["uninstall"], ["on", "extra"]):
+        # Through a shell that stays pkexec's parent: pkexec refuses a caller that is pid 1.
+        r = subprocess.run(["/bin/sh", "-c", '"$@"; exit $?', "sh", "/usr/bin/pkexec",
+                            "--disable-internal-agent", a.helper_path, *args],
+                           input=script, capture_output=True, text=True, timeout=60,
+                           preexec_fn=as_user("zorvyes", uid), cwd="/")
+        print(f"      helper {args}: {r.returncode} {r.stderr.strip()!r}", flush=True)
+        check(r.returncode == 64 and "refused" in r.stderr and not os.path.exists(ran)
+              and not os.path.exists("/tmp/hello") and client_calls(a) == [],
+              f"helper {args} with a script on stdin: refused, nothing ran")
+
+
 def inside(a):
     prepare(a)
     bus, polkitd = start_services(a)
     try:
+        operations(a)
+        for path in ("/tmp/hello", os.path.join(a.work, "client.log")):
+            if os.path.exists(path):
+                os.remove(path)
+        refusals(a)
+        # Any other script: pkexec /bin/sh under pkexec's generic action.
         cases = [
             # tag, user, password given to the agent (None: no agent), reaches root
             ("YES", "zorvyes", None, True),
             ("NO", "zorvno", None, False),
+            ("AUTH_ADMIN, no agent", "zorvauth", None, False),
             ("AUTH_ADMIN, right password", "zorvauth", ADMIN_PASSWORD, True),
             ("AUTH_ADMIN, wrong password", "zorvauth", "wrong-password", False),
         ]
@@ -278,6 +381,13 @@ def inside(a):
                       f"{tag}: the script ran as root and its stdout came back")
                 st = os.stat(marker) if os.path.exists(marker) else None
                 check(st is not None and st.st_uid == 0, f"{tag}: the script's file is root's")
+            elif "no agent" in tag:
+                check("result" not in outcome and outcome.get("kind") == NO_AGENT
+                      and outcome.get("status") == 127
+                      and "No authentication agent is running" in outcome["text"]
+                      and "No authentication agent found" in outcome["text"],
+                      f"{tag}: no authentication agent, in pkexec's words")
+                check(not os.path.exists(marker), f"{tag}: nothing ran")
             else:
                 check("result" not in outcome and outcome.get("kind") == NOT_AUTHORIZED
                       and outcome.get("status") == 127 and "Not authorised" in outcome["text"],
@@ -286,8 +396,9 @@ def inside(a):
             if password is not None:
                 print("      agent: " + " | ".join(l.strip() for l in prompt.splitlines()
                                                   if l.strip()), flush=True)
-                check(ACTION_MESSAGE in prompt and a.action in prompt,
-                      f"{tag}: the agent asked with our action and its message")
+                check(f"AUTHENTICATING FOR {GENERIC_ACTION} " in prompt
+                      and "Authentication is needed to run" in prompt,
+                      f"{tag}: the agent asked with pkexec's generic action and message")
                 check(("AUTHENTICATION COMPLETE" in prompt) == allowed,
                       f"{tag}: the agent says the authentication "
                       + ("succeeded" if allowed else "failed"))
@@ -300,8 +411,14 @@ def inside(a):
     checked = [l.split("zorv-test checked ", 1)[1] for l in log.splitlines()
                if "zorv-test checked " in l]
     print("      polkitd checked: " + "; ".join(checked), flush=True)
-    check(len(checked) >= 4 and all(c.startswith(a.action + " for ") for c in checked),
-          f"every check polkit made was for {a.action}")
+    ours = {a.action_prefix + op for op in OPERATIONS}
+    check(all(c.split(" for ")[0] in ours | {GENERIC_ACTION} for c in checked)
+          and {c.split(" for ")[0] for c in checked} == ours | {GENERIC_ACTION},
+          "polkit checked each operation's action, and the generic one for the rest")
+    # zorvyes: three refusals that name no operation, "on extra", then the YES script.
+    check([c.split(" for ")[0] for c in checked if c.endswith(" for zorvyes")]
+          == [GENERIC_ACTION] * 3 + [a.action_prefix + "on", GENERIC_ACTION],
+          "what names no operation went by the generic action")
     print(f"{len(failures)} failed" if failures else "all checks passed")
     return 1 if failures else 0
 
@@ -309,14 +426,14 @@ def inside(a):
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--inside", action="store_true")
-    for arg in ("--stage", "--prefix", "--helper-path", "--action", "--probe", "--work"):
+    for arg in ("--stage", "--prefix", "--helper-path", "--action-prefix", "--probe", "--work"):
         p.add_argument(arg, required=True)
     a = p.parse_args()
     a.work = os.path.abspath(a.work)
     if a.inside:
         return inside(a)
     missing = [t for t in ("/usr/bin/pkexec", "/usr/bin/pkttyagent", "/usr/lib/polkit-1/polkitd",
-                           "/usr/lib/polkit-1/polkit-agent-helper-1")
+                           "/usr/lib/polkit-1/polkit-agent-helper-1", GENERIC_POLICY)
                if not os.path.exists(t)] + [t for t in ("unshare", "dbus-daemon", "dbus-send")
                                             if not shutil.which(t)]
     if missing:
@@ -327,7 +444,7 @@ def main():
         return SKIP
     shutil.rmtree(a.work, ignore_errors=True)
     os.makedirs(a.work)
-    return subprocess.run(["unshare", "--mount", "--pid", "--fork", "--mount-proc", "--",
+    return subprocess.run(["unshare", "--mount", "--pid", "--net", "--fork", "--mount-proc", "--",
                            sys.executable, os.path.abspath(__file__), "--inside"] + sys.argv[1:]
                           ).returncode
 

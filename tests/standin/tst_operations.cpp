@@ -18,14 +18,6 @@ namespace {
 const QByteArray kClient = "/opt/local/zorv/bin/zorv";
 const QByteArray kInstaller = "/opt/local/zorv/bin/zorv_macos_inst";
 
-QList<QList<QByteArray>> argvs(const char* log) {
-    QList<QList<QByteArray>> result;
-    for (const standin::Call& call : standin::calls(log)) {
-        result.append(call.argv);
-    }
-    return result;
-}
-
 bool allByRoot(const char* log) {
     const QList<standin::Call> calls = standin::calls(log);
     return std::all_of(calls.begin(), calls.end(), [](const auto& c) { return c.uid == 0; });
@@ -118,7 +110,7 @@ void TestOperations::on() {
     QCOMPARE(QFile::exists(u"/tmp/hello"_s), authorised);
     QCOMPARE(standin::edgePids().size(), authorised ? 1 : 0);
     const QList<QList<QByteArray>> expected{{kClient, "on"}};
-    QCOMPARE(argvs("client.log"), authorised ? expected : QList<QList<QByteArray>>());
+    QCOMPARE(standin::argvs("client.log"), authorised ? expected : QList<QList<QByteArray>>());
     QVERIFY(allByRoot("client.log"));
     QCOMPARE(zorv::name(), std::string("output before"));
 }
@@ -160,7 +152,7 @@ void TestOperations::off() {
     }
     QVERIFY(QFile::exists(u"/tmp/hello"_s));
     const QList<QList<QByteArray>> pkill{{"/usr/bin/sudo", "pkill", "-1", "-x", "edge"}};
-    QCOMPARE(argvs("sudo.log").mid(edgeRunning ? 3 : 1), pkill);
+    QCOMPARE(standin::argvs("sudo.log").mid(edgeRunning ? 3 : 1), pkill);
     QCOMPARE(zorv::name(), std::string("output before"));
 }
 
@@ -173,7 +165,7 @@ void TestOperations::reloadKeepsLastOutput() {
 
     QCOMPARE(zorv::name(), std::string("output before"));
     const QList<QList<QByteArray>> expected{{kClient, "on"}, {kInstaller, "reload"}};
-    QCOMPARE(argvs("client.log"), expected);
+    QCOMPARE(standin::argvs("client.log"), expected);
     QVERIFY(allByRoot("client.log"));
     const QList<int> after = standin::edgePids();
     QCOMPARE(after.size(), 1);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "admin.h"
+#include "client.h"
 
 using Kind = zorv::AdminError::Kind;
 
@@ -19,25 +20,18 @@ namespace {
 // does (turning echo off), and says what pkexec says when it finds neither agent nor terminal.
 constexpr char kFakeElevator[] = R"(#!/bin/sh
 here=$(dirname "$0")
-printf '%s\n' "$@" > "$here/argv"
+printf '%s\0' "$@" > "$here/argv"
 echo $$ > "$here/pid"
 env > "$here/env"
 [ "$1" = --disable-internal-agent ] && shift
 case $(cat "$here/mode" 2>/dev/null) in
   dismiss) echo "Error executing command as another user: Request dismissed" >&2; exit 126 ;;
   deny) printf 'Error executing command as another user: Not authorized\n\nThis incident has been reported.\n' >&2; exit 127 ;;
+  record) cat > "$here/stdin"; exit 0 ;;
   tty) if stty -echo </dev/tty 2>/dev/null; then echo "asked on the terminal" >&2; exit 99; fi
        echo "Error executing command as another user: No authentication agent found." >&2; exit 127 ;;
 esac
 exec "$@"
-)";
-
-// What the installed root helper does: the marker, then the script from stdin.
-constexpr char kHelper[] = R"(#!/bin/sh
-printf '\036zorv-root\036' >&2
-echo helper >> "$(dirname "$0")/helper-used"
-script=$(cat)
-exec /bin/sh -c "$script" </dev/null
 )";
 
 void writeExecutable(const QString& path, const char* text) {
@@ -67,7 +61,8 @@ private Q_SLOTS:
     void elevatorMissing();
     void rootSideArgvHoldsNoScript();
     void noAgentFromATerminalFailsAtOnce();
-    void installedHelperIsUsedWhenTrusted();
+    void routing_data();
+    void routing();
     void appleScriptSourceEscapes_data();
     void appleScriptSourceEscapes();
 
@@ -83,7 +78,7 @@ private:
 
 void TestAdmin::init() {
     writeExecutable(path("pkexec"), kFakeElevator);
-    QFile::remove(path("helper-used"));
+    QFile::remove(path("stdin"));
 }
 
 void TestAdmin::outcomes_data() {
@@ -229,22 +224,57 @@ void TestAdmin::noAgentFromATerminalFailsAtOnce() {
     QVERIFY2(line.contains("No authentication agent found."), line.constData());
 }
 
-void TestAdmin::installedHelperIsUsedWhenTrusted() {
-    writeExecutable(path("helper"), kHelper);
-    setMode("run");
-    zorv::PkexecBackend backend(path("pkexec").toStdString(), path("helper").toStdString());
-    const auto outcome = zorv::adminscript("echo via; exit 0", &backend);
-    QCOMPARE(outcome.result.value_or("?"), std::string("via"));
-    // Only a root-owned helper that nobody else can change counts as installed.
-    QCOMPARE(readFile(path("helper-used")).isEmpty(), ::geteuid() != 0);
-    if (::geteuid() == 0) {
-        QCOMPARE(readFile(path("argv")),
-                 "--disable-internal-agent\n" + (path("helper") + QLatin1Char('\n')).toUtf8());
+// The programs' own scripts go to the installed helper as its operations, as data and with
+// nothing on stdin; any other script, and every script when the helper is not root's alone,
+// goes to /bin/sh under pkexec's generic action, on stdin.
+void TestAdmin::routing_data() {
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QList<QByteArray>>("operation"); // empty: the generic fallback
+    QTest::addColumn<bool>("helperTrusted");
+    const QByteArray address = "a'b\n; touch /tmp/pwned";
+    const QByteArray on = QByteArray::fromStdString(zorv::zorvonOperation().script);
+    QTest::newRow("on") << on << QList<QByteArray>{"on"} << true;
+    QTest::newRow("off") << QByteArray::fromStdString(zorv::zorvoffOperation().script)
+                         << QList<QByteArray>{"off"} << true;
+    QTest::newRow("reload") << QByteArray::fromStdString(zorv::zorvreloadOperation().script)
+                            << QList<QByteArray>{"reload"} << true;
+    QTest::newRow("install") << QByteArray::fromStdString(zorv::zorvupdatexOperation().script)
+                             << QList<QByteArray>{"install", "x86_64"} << true;
+    QTest::newRow("set address") << QByteArray::fromStdString(
+                                        *zorv::setAddressCommand(address.toStdString()))
+                                 << QList<QByteArray>{"set-address", address} << true;
+    QTest::newRow("another script") << QByteArray("id -u") << QList<QByteArray>() << true;
+    QTest::newRow("helper others may write") << on << QList<QByteArray>() << false;
+}
+
+void TestAdmin::routing() {
+    QFETCH(QByteArray, script);
+    QFETCH(QList<QByteArray>, operation);
+    QFETCH(bool, helperTrusted);
+    writeExecutable(path("helper"), "#!/bin/sh\nexit 99\n");
+    if (!helperTrusted) {
         QFile(path("helper"))
             .setPermissions(QFile::permissions(path("helper")) | QFile::WriteOther);
-        QFile::remove(path("helper-used"));
-        zorv::adminscript("true", &backend);
-        QVERIFY(readFile(path("helper-used")).isEmpty());
+    }
+    if (::geteuid() != 0) {
+        operation.clear(); // a helper the test user owns is never trusted
+    }
+    setMode("record");
+    zorv::PkexecBackend backend(path("pkexec").toStdString(), path("helper").toStdString());
+
+    QVERIFY(zorv::adminscript(script.toStdString(), &backend).result);
+
+    QList<QByteArray> argv = readFile(path("argv")).split('\0');
+    argv.removeLast();
+    QCOMPARE(argv.value(0), QByteArray("--disable-internal-agent"));
+    if (operation.isEmpty()) {
+        QCOMPARE(argv.mid(1, 2), (QList<QByteArray>{"/bin/sh", "-c"}));
+        QCOMPARE(argv.size(), 4);
+        QVERIFY(!argv[3].contains(script));
+        QCOMPARE(readFile(path("stdin")), script);
+    } else {
+        QCOMPARE(argv.mid(1), QList<QByteArray>{path("helper").toUtf8()} + operation);
+        QCOMPARE(readFile(path("stdin")), QByteArray());
     }
 }
 

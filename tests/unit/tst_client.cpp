@@ -35,6 +35,8 @@ private Q_SLOTS:
     void addressWithNulIsRefused();
     void submitMessages_data();
     void submitMessages();
+    void helperArguments_data();
+    void helperArguments();
 };
 
 void TestClient::fixedScripts_data() {
@@ -178,6 +180,60 @@ void TestClient::submitMessages() {
         outcome.error =
             zorv::AdminError{zorv::AdminError::Kind::Dismissed, 126, "Request dismissed"};
     QCOMPARE(QByteArray::fromStdString(zorv::submitMessage(outcome)), line);
+}
+
+// The programs' own scripts map to the helper's operations; anything else, however close, to
+// none, so that it can only run under pkexec's generic action.
+void TestClient::helperArguments_data() {
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QList<QByteArray>>("args"); // empty: not an operation of the helper
+    const auto row = [](const char* tag, const std::string& script, QList<QByteArray> args) {
+        QTest::newRow(tag) << QByteArray::fromStdString(script) << args;
+    };
+    const std::string on = zorv::zorvonOperation().script;
+    const std::string setAddress = "/opt/local/zorv/bin/zorv -ga ";
+    row("on", on, {"on"});
+    row("off", zorv::zorvoffOperation().script, {"off"});
+    row("reload", zorv::zorvreloadOperation().script, {"reload"});
+    row("install arm64", zorv::zorvupdateOperation().script, {"install", "arm64"});
+    row("install x86_64", zorv::zorvupdatexOperation().script, {"install", "x86_64"});
+    for (const QByteArray& address :
+         {QByteArray("10.0.0.5"), QByteArray(""), QByteArray("it's 'quoted'"),
+          QByteArray("x; touch /tmp/pwned"), QByteArray("$(touch /tmp/pwned)"),
+          QByteArray("a\nb\r\n"), QByteArray("'\\''"), QByteArray("\xFF\xFE")}) {
+        QTest::newRow(QByteArray("set address ").append(address.toHex()).constData())
+            << QByteArray::fromStdString(*zorv::setAddressCommand(address.toStdString()))
+            << QList<QByteArray>{"set-address", address};
+    }
+    row("on with a line more", on + "\ntouch /tmp/pwned", {});
+    row("on with a final line feed", on + "\n", {});
+    row("the marker line alone", "sudo touch /tmp/hello", {});
+    row("install from another server",
+        zorv::zorvupdateOperation(
+            {"https://elsewhere.example", zorv::defaultInstallSource().publicKeyPem})
+            .script,
+        {});
+    row("install with another key",
+        zorv::zorvupdateOperation({zorv::defaultInstallSource().baseUrl, "other"}).script, {});
+    row("address, then a command", setAddress + "'a'; touch /tmp/pwned", {});
+    row("address unquoted", setAddress + "a", {});
+    row("address quoted twice", setAddress + "'a''b'", {});
+    row("address quote left open", setAddress + "'a'\\''", {});
+    row("address in double quotes", setAddress + "\"a\"", {});
+    row("another script", "id -u; touch /tmp/pwned", {});
+    row("empty", "", {});
+}
+
+void TestClient::helperArguments() {
+    QFETCH(QByteArray, script);
+    QFETCH(QList<QByteArray>, args);
+    const auto got = zorv::helperArguments(script.toStdString());
+    QList<QByteArray> mapped;
+    for (const std::string& arg : got.value_or(std::vector<std::string>{})) {
+        mapped.append(QByteArray::fromStdString(arg));
+    }
+    QCOMPARE(got.has_value(), !args.isEmpty());
+    QCOMPARE(mapped, args);
 }
 
 QTEST_APPLESS_MAIN(TestClient)

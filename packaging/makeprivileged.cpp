@@ -1,0 +1,129 @@
+// Writes the privileged side from the programs' own definitions, at build time: the root helper
+// (its scripts are the ones the programs hand to adminscript) and the polkit policy, one action
+// per operation, its texts in every language of our catalogue.
+//
+//   zorv-make-privileged helper OUT
+//   zorv-make-privileged policy FRAME ACTION-PREFIX HELPER-PATH ICON OUT
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTranslator>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "client.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct ActionText {
+    const char* operation;
+    const char* description;
+    const char* message;
+};
+
+// What each authentication dialog says: the operation, never just "change the client".
+constexpr ActionText kActions[] = {
+    {zorv::kHelperOn, QT_TRANSLATE_NOOP("polkit", "Switch the ZORV client on"),
+     QT_TRANSLATE_NOOP("polkit", "Authentication is required to switch the ZORV client on")},
+    {zorv::kHelperOff, QT_TRANSLATE_NOOP("polkit", "Switch the ZORV client off"),
+     QT_TRANSLATE_NOOP("polkit", "Authentication is required to switch the ZORV client off")},
+    {zorv::kHelperReload, QT_TRANSLATE_NOOP("polkit", "Reload the ZORV client"),
+     QT_TRANSLATE_NOOP("polkit", "Authentication is required to reload the ZORV client")},
+    {zorv::kHelperInstall, QT_TRANSLATE_NOOP("polkit", "Install or update the ZORV client"),
+     QT_TRANSLATE_NOOP("polkit",
+                       "Authentication is required to install or update the ZORV client")},
+    {zorv::kHelperSetAddress, QT_TRANSLATE_NOOP("polkit", "Set the ZORV client's address"),
+     QT_TRANSLATE_NOOP("polkit", "Authentication is required to set the ZORV client's address")},
+};
+static_assert(std::size(kActions) == std::size(zorv::kHelperOperations),
+              "every operation of the helper needs its action");
+
+QString xmlEscaped(const QString& text) {
+    return text.toHtmlEscaped();
+}
+
+bool write(const QString& path, const QByteArray& bytes, bool executable) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    f.close();
+    const auto readable =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    return f.setPermissions(
+        executable ? readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther : readable);
+}
+
+// The <action> elements, with the catalogue's texts for each language it has.
+QString actions(const QString& prefix, const QString& helper, const QString& icon) {
+    QList<std::pair<QString, QTranslator*>> languages;
+    for (const QString& qm : QDir(u":/i18n"_s).entryList({u"zorv_*.qm"_s})) {
+        auto* translator = new QTranslator(qApp);
+        if (translator->load(qm, u":/i18n"_s)) {
+            languages.append({qm.mid(5, qm.size() - 8), translator});
+        }
+    }
+    QString out;
+    for (const ActionText& a : kActions) {
+        const QString id = prefix + QString::fromLatin1(a.operation);
+        out += u"  <action id=\""_s + id + u"\">\n"_s;
+        for (const auto& [tag, text] :
+             {std::pair{"description", a.description}, std::pair{"message", a.message}}) {
+            const QString element = QString::fromLatin1(tag);
+            out += u"    <"_s + element + u'>' + xmlEscaped(QString::fromUtf8(text)) + u"</"_s +
+                   element + u">\n"_s;
+            for (const auto& [language, translator] : languages) {
+                const QString translated = translator->translate("polkit", text);
+                if (!translated.isEmpty()) {
+                    out += u"    <"_s + element + u" xml:lang=\""_s + language + u"\">"_s +
+                           xmlEscaped(translated) + u"</"_s + element + u">\n"_s;
+                }
+            }
+        }
+        out += u"    <icon_name>"_s + icon + u"</icon_name>\n"_s;
+        out += u"    <defaults>\n"
+               "      <allow_any>auth_admin</allow_any>\n"
+               "      <allow_inactive>auth_admin</allow_inactive>\n"
+               "      <allow_active>auth_admin</allow_active>\n"
+               "    </defaults>\n"_s;
+        out += u"    <annotate key=\"org.freedesktop.policykit.exec.path\">"_s +
+               xmlEscaped(helper) + u"</annotate>\n"_s;
+        out += u"    <annotate key=\"org.freedesktop.policykit.exec.argv1\">"_s +
+               QString::fromLatin1(a.operation) + u"</annotate>\n"_s;
+        out += u"    <annotate key=\"org.freedesktop.policykit.exec.allow_gui\">true</annotate>\n"
+               "  </action>\n"_s;
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() == 2 && args[0] == u"helper"_s) {
+        return write(args[1], QByteArray::fromStdString(zorv::rootHelperScript()), true) ? 0 : 1;
+    }
+    if (args.size() == 6 && args[0] == u"policy"_s) {
+        QFile frame(args[1]);
+        if (!frame.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(args[1]));
+            return 1;
+        }
+        QString text = QString::fromUtf8(frame.readAll());
+        const QString slot = u"  <!-- the actions -->\n"_s;
+        if (!text.contains(slot)) {
+            std::fprintf(stderr, "%s has no line for the actions\n", qPrintable(args[1]));
+            return 1;
+        }
+        text.replace(slot, actions(args[2], args[3], args[4]));
+        return write(args[5], text.toUtf8(), false) ? 0 : 1;
+    }
+    std::fprintf(stderr, "usage: %s helper OUT | policy FRAME ACTION-PREFIX HELPER-PATH ICON OUT\n",
+                 argv[0]);
+    return 2;
+}
