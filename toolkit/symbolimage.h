@@ -9,7 +9,7 @@ namespace toolkit {
 // The palette's accent colour: the tint of symbols and links.
 QColor accentColor(const QPalette& palette);
 
-// The icon theme's globe where the theme has one, else our own.
+// The globe symbol (our own drawing).
 QIcon globeIcon();
 
 // The programs' icon, the one their desktop files name; every window carries it.
