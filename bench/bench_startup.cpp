@@ -1,7 +1,9 @@
 // Starts a program and times it from exec to its first top-level window mapped on the X
-// display, watched from outside through the root window's substructure events. With --settle
-// it then waits and reads the program's peak RSS. Prints one JSON line.
-//   bench_startup [--settle MS] -- PROGRAM [ARG...]
+// display, watched from outside through the root window's substructure events; then to its
+// first complete frame (the window's pixels drawn: more than one colour in it), and with --ink
+// N to its content (at least N dark pixels, such as a status text). With --settle it then waits
+// and reads the program's peak RSS. Prints one JSON line.
+//   bench_startup [--settle MS] [--ink N] -- PROGRAM [ARG...]
 #include <xcb/xcb.h>
 
 #include <fcntl.h>
@@ -50,14 +52,48 @@ void stop(pid_t pid) {
     ::waitpid(pid, nullptr, 0);
 }
 
+struct Look {
+    bool drawn = false; // more than one colour
+    long dark = 0;      // pixels darker than a text's anti-aliased edge
+};
+
+// What the window shows now, read back from the server (24-bit TrueColor, as Xvfb gives).
+Look look(xcb_connection_t* x, xcb_window_t window) {
+    Look seen;
+    auto* geo = xcb_get_geometry_reply(x, xcb_get_geometry(x, window), nullptr);
+    if (!geo) {
+        return seen;
+    }
+    auto* image = xcb_get_image_reply(
+        x, xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geo->width, geo->height, ~0u),
+        nullptr);
+    std::free(geo);
+    if (!image) {
+        return seen;
+    }
+    const auto* px = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
+    const int n = xcb_get_image_data_length(image) / 4;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t p = px[i] & 0xffffff;
+        seen.drawn = seen.drawn || p != (px[0] & 0xffffff);
+        const int luma = int(((p >> 16) & 0xff) * 3 + ((p >> 8) & 0xff) * 6 + (p & 0xff)) / 10;
+        seen.dark += luma < 90;
+    }
+    std::free(image);
+    return seen;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int settleMs = 0;
+    long ink = 0;
     int i = 1;
     for (; i < argc; ++i) {
         if (std::strcmp(argv[i], "--settle") == 0 && i + 1 < argc) {
             settleMs = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--ink") == 0 && i + 1 < argc) {
+            ink = std::atol(argv[++i]);
         } else if (std::strcmp(argv[i], "--") == 0) {
             ++i;
             break;
@@ -66,7 +102,7 @@ int main(int argc, char** argv) {
         }
     }
     if (i >= argc) {
-        std::fprintf(stderr, "usage: bench_startup [--settle MS] -- PROGRAM [ARG...]\n");
+        std::fprintf(stderr, "usage: bench_startup [--settle MS] [--ink N] -- PROGRAM [ARG...]\n");
         return 2;
     }
 
@@ -97,12 +133,18 @@ int main(int argc, char** argv) {
     }
 
     double mappedMs = -1;
+    xcb_window_t window = 0;
+    const auto since = [&] {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
     const auto deadline = start + std::chrono::seconds(30);
     while (mappedMs < 0 && Clock::now() < deadline) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(x)) {
-            if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
-                !reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect) {
-                mappedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+            if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY && !map->override_redirect &&
+                mappedMs < 0) {
+                mappedMs = since();
+                window = map->window;
             }
             std::free(event);
         }
@@ -111,6 +153,21 @@ int main(int argc, char** argv) {
         }
         pollfd fd{xcb_get_file_descriptor(x), POLLIN, 0};
         ::poll(&fd, 1, 100);
+    }
+    // Then the pixels, read back as fast as the server answers.
+    double frameMs = -1;
+    double contentMs = -1;
+    long frameInk = -1;
+    while (window && (frameMs < 0 || (ink > 0 && contentMs < 0)) && Clock::now() < deadline) {
+        const Look seen = look(x, window);
+        if (seen.drawn && frameMs < 0) {
+            frameMs = since();
+            frameInk = seen.dark;
+        }
+        // Before its first frame a window shows the black root behind it: no ink of its own.
+        if (ink > 0 && seen.drawn && seen.dark >= ink && contentMs < 0) {
+            contentMs = since();
+        }
     }
     long hwm = -1;
     long rss = -1;
@@ -121,6 +178,8 @@ int main(int argc, char** argv) {
     }
     stop(pid);
     xcb_disconnect(x);
-    std::printf("{\"startup_ms\": %.3f, \"hwm_kb\": %ld, \"rss_kb\": %ld}\n", mappedMs, hwm, rss);
+    std::printf("{\"startup_ms\": %.3f, \"frame_ms\": %.3f, \"content_ms\": %.3f, "
+                "\"frame_ink\": %ld, \"hwm_kb\": %ld, \"rss_kb\": %ld}\n",
+                mappedMs, frameMs, contentMs, frameInk, hwm, rss);
     return mappedMs >= 0 ? 0 : 1;
 }

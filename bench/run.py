@@ -134,34 +134,57 @@ def throughput(bench, data, table, quick):
                   "256 MiB", f"{ratio:.2f}x", "<= 2.2x", ratio <= 2.2)
 
 
+def status_command_ms():
+    began = time.monotonic()
+    subprocess.run(["/bin/zsh", "-c", "/opt/local/zorv/bin/zorv -s"], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=False)
+    return (time.monotonic() - began) * 1000
+
+
 def startup_and_memory(bench, binaries, table, quick):
     cases = {
         "floor": [f"{bench}/bench_minimal_window"],
         "zorvinfo": [f"{binaries}/zorvinfo"],
         "ZORVApp-arm64": [f"{binaries}/ZORVApp-arm64"],
+        "status command": None,
     }
     zenity = "/usr/bin/zenity"
     if os.access(zenity, os.X_OK):
         cases["zenity"] = [zenity, "--info", "--text=ZORV"]
-    start, hwm = {}, {}
+    frame, content, hwm = {}, {}, {}
     for _, name, cmd in alternate(5 if quick else 15, cases):
-        r = run_json([f"{bench}/bench_startup", "--settle", "1000", "--"] + cmd)
-        start.setdefault(name, []).append(r["startup_ms"])
+        if cmd is None:
+            content.setdefault(name, []).append(status_command_ms())
+            continue
+        # The status text is some hundreds of dark pixels; the first frame of zorvinfo may or
+        # may not hold it yet.
+        ink = ["--ink", "300"] if name == "zorvinfo" else []
+        r = run_json([f"{bench}/bench_startup", "--settle", "1000", *ink, "--"] + cmd)
+        frame.setdefault(name, []).append(r["frame_ms"])
+        content.setdefault(name, []).append(r["content_ms"])
         hwm.setdefault(name, []).append(r["hwm_kb"] / 1024)
-    floor_ms, floor_mb = median(start["floor"]), median(hwm["floor"])
-    zenity_ms = median(start["zenity"]) if "zenity" in start else None
+    floor_ms, floor_mb = median(frame["floor"]), median(hwm["floor"])
+    zenity_ms = median(frame["zenity"]) if "zenity" in frame else None
     for name in ("zorvinfo", "ZORVApp-arm64"):
-        t = median(start[name])
-        ratio = paired(start[name], start["floor"])
-        table.add(f"3. start-up to first window mapped: {name} vs minimal Qt window",
-                  f"{t:.0f} ms", f"{floor_ms:.0f} ms", f"{ratio:.2f}x", "<= 1.15x",
-                  ratio <= 1.15)
+        t = median(frame[name])
+        ratio = paired(frame[name], frame["floor"])
+        table.add(f"3. start-up to the first complete frame: {name} vs minimal Qt window",
+                  f"{t:.0f} ms", f"{floor_ms:.0f} ms", f"{ratio:.2f}x", "<= 1.10x",
+                  ratio <= 1.10)
         if zenity_ms is None:
             table.add(f"3. start-up: {name} vs zenity --info", f"{t:.0f} ms", "zenity missing",
                       "-", "< 1x", None)
         else:
             table.add(f"3. start-up: {name} vs zenity --info", f"{t:.0f} ms",
                       f"{zenity_ms:.0f} ms", f"{t / zenity_ms:.2f}x", "< 1x", t < zenity_ms)
+    # Time to content: the status painted, against whichever is slower of a bare window's first
+    # frame and the command alone; at the floor both run at once.
+    floors = [max(f, c) for f, c in zip(frame["floor"], content["status command"])]
+    t = median(content["zorvinfo"])
+    ratio = paired(content["zorvinfo"], floors)
+    table.add("4. time to content: zorvinfo's status painted vs max(minimal window's first frame, "
+              "zsh -c status)", f"{t:.0f} ms", f"{median(floors):.0f} ms", f"{ratio:.2f}x",
+              "<= 1.10x", ratio <= 1.10)
     for name in ("zorvinfo", "ZORVApp-arm64", "zenity"):
         if name not in hwm:
             continue

@@ -326,6 +326,16 @@ ProcessResult runProcess(const ProcessSpec& spec) {
     outRead.reset();
     errRead.reset();
     inOurs.reset();
+    if (!r.timedOut && spec.returnAtEndOfOutput) {
+        // Most children end with their output; a moment's grace spares them a reaper thread.
+        if (!reap(pid, r, Clock::now() + std::chrono::milliseconds(50))) {
+            std::thread([pid] {
+                ProcessResult ignored;
+                reap(pid, ignored);
+            }).detach();
+        }
+        return r;
+    }
     if (!r.timedOut && !reap(pid, r, spec.timeout ? std::optional(deadline) : std::nullopt)) {
         r.timedOut = true;
     }

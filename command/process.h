@@ -17,6 +17,9 @@ struct ProcessSpec {
     bool mergeStderr = false;                         // stderr on the stdout pipe, interleaved
     std::optional<std::chrono::milliseconds> timeout; // kills the whole process group
     bool newSession = false; // its own session, with no controlling terminal to read
+    // Return once the output has ended: a child still running then is reaped in the background
+    // (its exit status stays unknown) and the time-out only bounds the output.
+    bool returnAtEndOfOutput = false;
 };
 
 struct ProcessResult {

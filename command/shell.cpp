@@ -21,6 +21,8 @@ std::string runShell(const std::string& commandLine,
     spec.args = {"-c", commandLine};
     spec.mergeStderr = true;
     spec.timeout = timeout;
+    // As the original: the call ends with the output, not with the command.
+    spec.returnAtEndOfOutput = true;
     ProcessResult r = runProcess(spec);
     if (!r.started) {
         return std::string("Could not start ") + kShellProgram + ": " +

@@ -1,6 +1,9 @@
 #include "contentview.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <functional>
 
 #include "client.h"
 #include "toolkit/operationrunner.h"
@@ -9,6 +12,39 @@
 #include "toolkit/verbatimtext.h"
 
 namespace statuswindow {
+
+namespace {
+
+// The read started ahead for the first view: its output, once there, and the view waiting.
+struct ReadAhead {
+    bool started = false;
+    bool claimed = false;
+    bool arrived = false;
+    QString output;
+    QPointer<ContentView> view;
+    std::function<void(const QString&)> show;
+};
+
+ReadAhead& readAheadState() {
+    static ReadAhead state;
+    return state;
+}
+
+} // namespace
+
+void ContentView::readAhead() {
+    ReadAhead& ahead = readAheadState();
+    ahead.started = true;
+    toolkit::OperationRunner::instance()->readOnly(nullptr, zorv::kStatusCommand,
+                                                   [](const std::string& output) {
+                                                       ReadAhead& state = readAheadState();
+                                                       state.arrived = true;
+                                                       state.output = toolkit::fromOutput(output);
+                                                       if (state.view && state.show) {
+                                                           state.show(state.output);
+                                                       }
+                                                   });
+}
 
 ContentView::ContentView(QWidget* parent)
     : QWidget(parent) {
@@ -33,6 +69,17 @@ ContentView::ContentView(QWidget* parent)
     stack->addWidget(m_waiting, 0, Qt::AlignHCenter);
 
     // Off the UI thread: the window shows at once, the text when the command has ended.
+    ReadAhead& ahead = readAheadState();
+    if (ahead.started && !ahead.claimed) {
+        ahead.claimed = true;
+        if (ahead.arrived) {
+            showStatus(ahead.output);
+        } else {
+            ahead.view = this;
+            ahead.show = [this](const QString& text) { showStatus(text); };
+        }
+        return;
+    }
     toolkit::OperationRunner::instance()->readOnly(
         this, zorv::kStatusCommand,
         [this](const std::string& output) { showStatus(toolkit::fromOutput(output)); });

@@ -17,6 +17,10 @@ class ContentView : public QWidget {
 public:
     explicit ContentView(QWidget* parent = nullptr);
 
+    // Starts the status read for the first view before it is made, so that the command runs
+    // while the window is built; that view then takes the output instead of reading again.
+    static void readAhead();
+
     bool hasStatus() const { return m_hasStatus; }
     QString statusText() const;
     toolkit::SymbolImage* globe() const { return m_globe; }

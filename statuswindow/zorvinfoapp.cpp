@@ -11,7 +11,9 @@ std::unique_ptr<toolkit::WindowGroup> zorvinfoApp::scene() {
 }
 
 int zorvinfoApp::main(int argc, char** argv) {
-    return toolkit::runApplication(argc, argv, QStringLiteral("zorvinfo"), [] { return scene(); });
+    return toolkit::runApplication(
+        argc, argv, QStringLiteral("zorvinfo"), [] { return scene(); }, {},
+        [] { ContentView::readAhead(); });
 }
 
 } // namespace statuswindow

@@ -226,6 +226,7 @@ void setUpApplication(QApplication& app, const QString& programName) {
         id = desktopFileId(programName);
     }
     QGuiApplication::setDesktopFileName(id.isEmpty() ? programName : id);
+    QApplication::setWindowIcon(programIcon());
     static const bool accessibleInstalled = [] {
         QAccessible::installFactory(toolkitAccessible);
         return true;
@@ -239,11 +240,14 @@ void setUpApplication(QApplication& app, const QString& programName) {
 
 int runApplication(int argc, char** argv, const QString& programName,
                    const std::function<std::unique_ptr<WindowGroup>()>& scene,
-                   const std::function<void()>& load) {
+                   const std::function<void()>& load, const std::function<void()>& early) {
     // The runner reaps its children by pid: a launcher that left SIGCHLD ignored would have the
     // kernel reap them first and every exit status would be lost.
     std::signal(SIGCHLD, SIG_DFL);
     QApplication app(argc, argv);
+    if (early) {
+        early();
+    }
     setUpApplication(app, programName);
     exitWhenLastWindowEnds();
     if (load) {

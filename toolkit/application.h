@@ -16,11 +16,12 @@ class WindowGroup;
 // where no translation exists.
 void setUpApplication(QApplication& app, const QString& programName);
 
-// A program's whole run: the application object, its set-up, then `load` (the program's own
-// resources), the scene's first window and the event loop until the last window closes.
+// A program's whole run: the application object, `early` (work that may start before anything
+// is built, so that it runs while the window is made), the set-up, then `load` (the program's
+// own resources), the scene's first window and the event loop until the last window closes.
 int runApplication(int argc, char** argv, const QString& programName,
                    const std::function<std::unique_ptr<WindowGroup>()>& scene,
-                   const std::function<void()>& load = {});
+                   const std::function<void()>& load = {}, const std::function<void()>& early = {});
 
 // The reverse-DNS id of the .desktop file installed for an executable or program name; empty
 // for a name that has none.

@@ -30,31 +30,25 @@ void OperationQueue::add(Step step) {
     }
 }
 
+// A callback inside another (a nested event loop) asks after what the outer one asked so far,
+// as a synchronous call made at that point would.
 void OperationQueue::beginCallback() {
-    m_insertStack.push_back(m_insertAt);
-    m_insertAt = 0;
-}
-
-void OperationQueue::endCallback() {
-    // The outer callback's steps moved back by what this one added in front of them.
-    const std::size_t added = m_insertAt;
-    m_insertAt = m_insertStack.back() + added;
-    m_insertStack.pop_back();
-    if (m_insertStack.empty()) {
+    if (m_depth++ == 0) {
         m_insertAt = 0;
     }
 }
 
-// Keeps every open callback's insertion point on the step it was in front of.
+void OperationQueue::endCallback() {
+    if (--m_depth == 0) {
+        m_insertAt = 0;
+    }
+}
+
+// Keeps the insertion point on the step it was in front of.
 void OperationQueue::erase(std::size_t index) {
     m_steps.erase(m_steps.begin() + std::ptrdiff_t(index));
     if (index < m_insertAt) {
         --m_insertAt;
-    }
-    for (std::size_t& at : m_insertStack) {
-        if (index < at) {
-            --at;
-        }
     }
 }
 

@@ -8,7 +8,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace toolkit {
 
@@ -46,7 +45,7 @@ public:
     // Brackets a callback: what it adds goes ahead of what was queued before it.
     void beginCallback();
     void endCallback();
-    bool inCallback() const { return !m_insertStack.empty(); }
+    bool inCallback() const { return m_depth > 0; }
 
     // Takes the first step that may run now; drops gone steps on the way.
     std::optional<Step> takeNext();
@@ -70,7 +69,7 @@ private:
 
     std::deque<Step> m_steps;
     std::size_t m_insertAt = 0;
-    std::vector<std::size_t> m_insertStack;
+    int m_depth = 0;
     QHash<const QObject*, int> m_held;
 };
 

@@ -17,14 +17,16 @@ QColor accentColor(const QPalette& palette) {
 #endif
 }
 
+// Our own globe on every desktop: the icon themes here have none, and looking one up costs a
+// window's start-up more than drawing it.
 QIcon globeIcon() {
-    for (const QString& name : {QStringLiteral("globe-symbolic"), QStringLiteral("globe")}) {
-        if (QIcon::hasThemeIcon(name)) {
-            return QIcon::fromTheme(name);
-        }
-    }
     initToolkitResources();
     return QIcon(QStringLiteral(":/toolkit/globe.svg"));
+}
+
+QIcon programIcon() {
+    initToolkitResources();
+    return QIcon(QStringLiteral(":/toolkit/icon.svg"));
 }
 
 SymbolImage::SymbolImage(const QIcon& icon, Scale scale, QWidget* parent)

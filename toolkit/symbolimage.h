@@ -9,8 +9,11 @@ namespace toolkit {
 // The palette's accent colour: the tint of symbols and links.
 QColor accentColor(const QPalette& palette);
 
-// The icon theme's globe where the theme has one, else our own.
+// The globe symbol (our own drawing).
 QIcon globeIcon();
+
+// The programs' icon, the one their desktop files name; every window carries it.
+QIcon programIcon();
 
 // A symbol drawn as a silhouette in the accent colour, at a size that follows the font.
 class SymbolImage : public QWidget {

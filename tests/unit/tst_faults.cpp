@@ -1,5 +1,7 @@
 // The shell runner under a hostile process environment: closed standard fds, odd SIGCHLD
 // handling, signals interrupting every wait, many calls in a row and outputs far beyond a pipe.
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -97,7 +99,7 @@ private Q_SLOTS:
     void closedStdio();
     void signalDispositions_data();
     void signalDispositions();
-    void timeoutOutlastsClosedOutput();
+    void closedOutputEndsTheCall();
     void thousandCallsLeaveNoFdsOrZombies();
     void bigOutputArrivesWhole_data();
     void bigOutputArrivesWhole();
@@ -165,12 +167,20 @@ void TestFaults::signalDispositions() {
     QCOMPARE(QByteArray::fromStdString(got), expected);
 }
 
-// End of file is not the end of the command: one that closes its output and runs on is still
-// stopped at the time-out, with the output it gave.
-void TestFaults::timeoutOutlastsClosedOutput() {
-    const std::string got = zorv::runShell("printf early; exec >&- 2>&-; /bin/sleep 20", 300ms);
-    QCOMPARE(QByteArray::fromStdString(got),
-             QByteArray::fromStdString("early\n" + zorv::timeoutNotice(300ms)));
+// End of file is where the call returns, as it always has: a command that closes its output and
+// runs on does not hold the caller up to the time-out, is not stopped, and is reaped once it ends.
+void TestFaults::closedOutputEndsTheCall() {
+    QTemporaryDir dir;
+    const std::string go = dir.filePath(QStringLiteral("go")).toStdString();
+    const std::string done = dir.filePath(QStringLiteral("done")).toStdString();
+    const std::string got = zorv::runShell("printf early; exec >&- 2>&-; until [ -e '" + go +
+                                               "' ]; do /bin/sleep 0.05; done; : > '" + done + "'",
+                                           20s);
+    QCOMPARE(QByteArray::fromStdString(got), QByteArray("early"));
+    QVERIFY(!QFile::exists(QString::fromStdString(done)));
+    QFile(QString::fromStdString(go)).open(QIODevice::WriteOnly);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QString::fromStdString(done)), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(testprocfs::zombieChildren(), 0, 20000);
 }
 
 // Every way a call can end, over and over: nothing may pile up.

@@ -9,6 +9,7 @@
 
 #include "../paneltest.h"
 #include "shell.h"
+#include "toolkit/operationqueue.h"
 #include "toolkit/operationrunner.h"
 
 using namespace Qt::StringLiterals;
@@ -160,16 +161,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("asked");
         QTest::addColumn<QString>("children");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("result asks two, nothing queued") << u"first"_s << u"first>A1,A2"_s
-                                                          << u"first,A1,A2"_s;
+        QTest::newRow("result asks two, nothing queued")
+            << u"first"_s << u"first>A1,A2"_s << u"first,A1,A2"_s;
         QTest::newRow("result asks two, a press queued")
             << u"first,P"_s << u"first>A1,A2"_s << u"first,A1,A2,P"_s;
         QTest::newRow("press asks two, a press queued")
             << u"first,PA,PB"_s << u"PA>A1,A2"_s << u"first,PA,A1,A2,PB"_s;
-        QTest::newRow("results nest") << u"first,P"_s << u"first>A1,A2;A1>B1,B2"_s
-                                      << u"first,A1,B1,B2,A2,P"_s;
-        QTest::newRow("press asks a press") << u"first,PA,PB"_s << u"PA>PC,A1"_s
-                                            << u"first,PA,PC,A1,PB"_s;
+        QTest::newRow("results nest")
+            << u"first,P"_s << u"first>A1,A2;A1>B1,B2"_s << u"first,A1,B1,B2,A2,P"_s;
+        QTest::newRow("press asks a press")
+            << u"first,PA,PB"_s << u"PA>PC,A1"_s << u"first,PA,PC,A1,PB"_s;
         QTest::newRow("press asks an operation that asks a press")
             << u"first,PA,PB"_s << u"PA>A1;A1>PC"_s << u"first,PA,A1,PC,PB"_s;
     }
@@ -237,6 +238,30 @@ private Q_SLOTS:
         QVERIFY(paneltest::waitForIdle(m_runner));
         QCOMPARE(events, (QStringList{u"other"_s, u"held 1"_s, u"held 2"_s, u"held op"_s}));
         QVERIFY(!m_runner->hasWorkFor(&held));
+    }
+
+    // The queue alone, no thread: a step taken while a callback still asks for more keeps the
+    // callback's later steps in front of what was queued before it.
+    void queueKeepsItsPlaceWhileTaking() {
+        toolkit::OperationQueue queue;
+        QStringList order;
+        auto named = [&](const QString& id) {
+            return toolkit::OperationQueue::press(nullptr, [&order, id] { order << id; });
+        };
+        queue.add(named(u"P"_s));
+        queue.beginCallback();
+        queue.add(named(u"A1"_s));
+        queue.takeNext()->action(); // A1 starts while the callback goes on
+        queue.add(named(u"A2"_s));
+        queue.beginCallback(); // a nested one asks where a synchronous call would
+        queue.add(named(u"B1"_s));
+        queue.endCallback();
+        queue.add(named(u"A3"_s));
+        queue.endCallback();
+        while (auto step = queue.takeNext()) {
+            step->action();
+        }
+        QCOMPARE(order.join(u','), u"A1,A2,B1,A3,P"_s);
     }
 
     void goneContextSkipsItsSteps() {
