@@ -122,6 +122,8 @@ private Q_SLOTS:
     void newWindowStartsFresh();
     void windowIsFixedToContentSize();
     void pressAnimationScalesAndReturns();
+    void logoIsSharpAtAnyScale_data();
+    void logoIsSharpAtAnyScale();
     void installRequestsThisBuildsArchive();
     void oneAlertAtATime_data();
     void oneAlertAtATime();
@@ -473,6 +475,37 @@ void TestControlPanel::pressAnimationScalesAndReturns() {
     QTest::keyClick(m_view->button("settingsButton"), Qt::Key_Space);
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(m_view->button("settingsButton")->accessibleName(), u"Settings"_s);
+}
+
+void TestControlPanel::logoIsSharpAtAnyScale_data() {
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("1.5") << 1.5;
+    QTest::newRow("2") << 2.0;
+    QTest::newRow("3") << 3.0;
+}
+
+// The logo drawn on a screen of that scale matches the image drawn at that size: no small
+// raster scaled up.
+void TestControlPanel::logoIsSharpAtAnyScale() {
+    QFETCH(qreal, scale);
+    QWidget* logo = m_view->logo();
+    const QSize pixels = (QSizeF(logo->size()) * scale).toSize();
+    QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(scale);
+    drawn.fill(Qt::transparent);
+    logo->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    QImage wanted(pixels, QImage::Format_ARGB32_Premultiplied);
+    wanted.fill(Qt::transparent);
+    QPainter p(&wanted);
+    QSvgRenderer(u":/controlpanel/zorvlogo2.svg"_s).render(&p, QRectF(wanted.rect()));
+    p.end();
+    int off = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            off += qAbs(qAlpha(drawn.pixel(x, y)) - qAlpha(wanted.pixel(x, y))) > 64;
+        }
+    }
+    QVERIFY2(off < pixels.width(), qPrintable(u"%1 pixels off"_s.arg(off)));
 }
 
 void TestControlPanel::installRequestsThisBuildsArchive() {
