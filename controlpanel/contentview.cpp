@@ -92,6 +92,8 @@ ContentView::ContentView(QWidget* parent)
         button->setObjectName(QLatin1String(b.objectName));
         button->setAccessibleName(b.label);
         toolkit::onPress(button, b.action);
+        // Held, it grows over the gaps and the column's edge; the logo stays over it.
+        button->setPressedCanvas(this);
         button->addToColumn(column);
     }
 

@@ -122,6 +122,7 @@ private Q_SLOTS:
     void newWindowStartsFresh();
     void windowIsFixedToContentSize();
     void pressAnimationScalesAndReturns();
+    void heldFaceGrowsOutsideItsPlace();
     void logoIsSharpAtAnyScale_data();
     void logoIsSharpAtAnyScale();
     void installRequestsThisBuildsArchive();
@@ -475,6 +476,37 @@ void TestControlPanel::pressAnimationScalesAndReturns() {
     QTest::keyClick(m_view->button("settingsButton"), Qt::Key_Space);
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(m_view->button("settingsButton")->accessibleName(), u"Settings"_s);
+}
+
+// Held by a real press, the face is drawn 1.2 times as large about its centre, over the gaps
+// around it, while the layout stays; at rest its fill reaches its edge with no dark rim.
+void TestControlPanel::heldFaceGrowsOutsideItsPlace() {
+    toolkit::StyledButton* b = m_view->button("reloadButton");
+    const QRect face(b->mapTo(m_window, QPoint(0, 0)), b->size());
+    const QRect geometry = b->geometry();
+    const int x = face.center().x() + face.width() / 4; // clear of the label
+    const QPoint above(x, face.top() - 2);
+    const QPoint beside(face.right() + face.width() / 20, face.center().y());
+    const QPoint edge(x, face.top());
+    const auto colourAt = [&](QPoint at) { return m_window->grab().toImage().pixelColor(at); };
+    const auto isFace = [](const QColor& c) {
+        const QColor gray = colors::gray();
+        return qAbs(c.red() - gray.red()) <= 8 && qAbs(c.green() - gray.green()) <= 8 &&
+               qAbs(c.blue() - gray.blue()) <= 8;
+    };
+    QVERIFY2(!isFace(colourAt(above)) && !isFace(colourAt(beside)), "at rest");
+    QVERIFY2(isFace(colourAt(edge)), qPrintable(colourAt(edge).name()));
+
+    QTest::mousePress(m_window->windowHandle(), Qt::LeftButton, {}, face.center());
+    QTRY_COMPARE(MyButtonStyle::scaleFor(b->pressAmount()), 1.2);
+    QCOMPARE(b->geometry(), geometry);
+    QVERIFY2(isFace(colourAt(above)), qPrintable(colourAt(above).name()));
+    QVERIFY2(isFace(colourAt(beside)), qPrintable(colourAt(beside).name()));
+
+    QTest::mouseRelease(m_window->windowHandle(), Qt::LeftButton, {}, face.center());
+    QTRY_COMPARE(MyButtonStyle::scaleFor(b->pressAmount()), 1.0);
+    QTRY_VERIFY(!isFace(colourAt(above)));
+    QVERIFY(idle());
 }
 
 void TestControlPanel::logoIsSharpAtAnyScale_data() {
