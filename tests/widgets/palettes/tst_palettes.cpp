@@ -107,6 +107,7 @@ private Q_SLOTS:
     void cleanup();
     void everyTextReads_data();
     void everyTextReads();
+    void textsFollowAPaletteChangeWhileOpen();
 
 private:
     // What is on screen after pressing the buttons of `path` in turn ("OK": the alert's button;
@@ -243,6 +244,34 @@ void TestPalettes::everyTextReads() {
         }
         QVERIFY2(measured > 0, "found texts to measure");
     }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"\n"_s)));
+}
+
+// The palette changes while the windows are open, as when the desktop's colour scheme changes.
+void TestPalettes::textsFollowAPaletteChangeWhileOpen() {
+    const QList<QWidget*> tops = reach(u"zorvAlert"_s, {u"setAddressButton"_s});
+    QVERIFY(tops.size() == 2);
+    QStringList faults;
+    QHash<QString, QColor> lightInk;
+    for (const auto& [paletteName, palette] :
+         {std::pair{u"light"_s, m_light}, std::pair{u"dark"_s, contrast::breezeDark()}}) {
+        QApplication::setPalette(palette);
+        QTest::qWait(50);
+        const QImage image = tops.last()->grab().toImage();
+        for (const Text& text : textsOf(tops.last())) {
+            const contrast::Measured m = contrast::measure(image, text.area, text.skip);
+            if (m.ratio < contrast::kMinimumRatio) {
+                faults << u"%1: %2:1 in the %3 palette"_s.arg(
+                    text.name, QString::number(m.ratio, 'f', 2), paletteName);
+            }
+            if (paletteName == u"light"_s) {
+                lightInk.insert(text.name, m.ink);
+            } else if (lightInk.value(text.name) == m.ink) {
+                faults << text.name + u" kept its light palette colour"_s;
+            }
+        }
+    }
+    QVERIFY(!lightInk.isEmpty());
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"\n"_s)));
 }
 
