@@ -1,6 +1,7 @@
 #include "alert.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -22,6 +24,8 @@ namespace {
 
 constexpr int kMinMessageWidth = 260;
 constexpr int kMaxMessageWidth = 560;
+// What the address field shows without scrolling: an IPv6 address with a prefix.
+constexpr int kAddressChars = 44;
 
 QLabel* verbatimLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -34,11 +38,18 @@ QLabel* verbatimLabel(const QString& text, QWidget* parent) {
 
 Alert::Alert(QWidget* parent, const QString& title, const QString& message,
              const QString& buttonText)
-    : QDialog(parent ? parent->window() : nullptr) {
+    : QDialog(parent ? parent->window() : nullptr,
+              // A fixed size: a title bar with a close control only, nothing to maximise.
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                  Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("alert"));
-    setWindowTitle(title);
+    // The title shows once, in bold over the message; the title bar names the program.
+    setAccessibleName(title);
     setWindowModality(Qt::WindowModal);
     setSizeGripEnabled(false);
+    if (parentWidget()) {
+        parentWidget()->installEventFilter(this);
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -112,7 +123,8 @@ void Alert::fitMessage() {
     const QSize wanted = m_message->sizeHint();
     const int scrollBar = m_area->verticalScrollBar()->sizeHint().width();
     const int widest = qMin(kMaxMessageWidth, available.width() * 3 / 4);
-    const int width = qBound(kMinMessageWidth, wanted.width() + 2, widest);
+    const int width = m_messageWidth > 0 ? qMin(m_messageWidth, widest)
+                                         : qBound(kMinMessageWidth, wanted.width() + 2, widest);
     // A line wider than the alert scrolls sideways rather than wrap: the output stays as printed.
     const int across =
         wanted.width() + 2 > width ? m_area->horizontalScrollBar()->sizeHint().height() : 0;
@@ -135,6 +147,26 @@ void Alert::fitMessage() {
 void Alert::showEvent(QShowEvent* event) {
     fitMessage();
     QDialog::showEvent(event);
+}
+
+void Alert::setMessageWidth(int width) {
+    m_messageWidth = width;
+    fitMessage();
+}
+
+// The window under a window-modal alert takes no keys: when a click there activates it, the
+// keyboard goes back to the alert.
+bool Alert::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::WindowActivate && isVisible() &&
+        !m_closed) {
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && !m_closed) {
+                raise();
+                activateWindow();
+            }
+        });
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void Alert::present() {
@@ -196,6 +228,10 @@ TextFieldAlert::TextFieldAlert(QWidget* parent, const QString& title, const QStr
     m_field->setAccessibleName(placeholder);
     m_field->setText(text);
     body()->addWidget(m_field);
+    // Wide enough for an address from the start, and as wide whatever is typed.
+    const int across = m_field->fontMetrics().horizontalAdvance(QLatin1Char('0')) * kAddressChars;
+    m_field->setMinimumWidth(across);
+    setMessageWidth(across);
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString& now) {
         setMessage(now);
         Q_EMIT textChanged(now);

@@ -52,7 +52,10 @@ Q_SIGNALS:
 protected:
     QVBoxLayout* body() const { return m_body; }
     void fitMessage();
+    // A fixed width for the message instead of one that follows it.
+    void setMessageWidth(int width);
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLabel* m_title;
@@ -61,6 +64,7 @@ private:
     QPushButton* m_button;
     QVBoxLayout* m_body;
     bool m_closed = false;
+    int m_messageWidth = 0;
     const QObject* m_held = nullptr;
     QPointer<OperationRunner> m_runner;
 

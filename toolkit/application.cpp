@@ -145,6 +145,7 @@ void setUpApplication(QApplication& app, const QString& programName) {
         id = desktopFileId(programName);
     }
     QGuiApplication::setDesktopFileName(id.isEmpty() ? programName : id);
+    QApplication::setWindowIcon(programIcon());
     static const bool accessibleInstalled = [] {
         QAccessible::installFactory(toolkitAccessible);
         return true;

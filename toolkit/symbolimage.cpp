@@ -24,6 +24,11 @@ QIcon globeIcon() {
     return QIcon(QStringLiteral(":/toolkit/globe.svg"));
 }
 
+QIcon programIcon() {
+    initToolkitResources();
+    return QIcon(QStringLiteral(":/toolkit/icon.svg"));
+}
+
 SymbolImage::SymbolImage(const QIcon& icon, Scale scale, QWidget* parent)
     : QWidget(parent)
     , m_icon(icon)

@@ -12,6 +12,9 @@ QColor accentColor(const QPalette& palette);
 // The globe symbol (our own drawing).
 QIcon globeIcon();
 
+// The programs' icon, the one their desktop files name; every window carries it.
+QIcon programIcon();
+
 // A symbol drawn as a silhouette in the accent colour, at a size that follows the font.
 class SymbolImage : public QWidget {
     Q_OBJECT

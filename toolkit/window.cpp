@@ -2,63 +2,39 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScreen>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 #include "alert.h"
 #include "busyspinner.h"
 #include "operationrunner.h"
+#include "symbolimage.h"
 
 namespace toolkit {
 
 namespace {
 
-// The round close and minimise controls of a window without a title bar.
-class ChromeButton : public QToolButton {
-public:
-    ChromeButton(const QColor& fill, QWidget* parent)
-        : QToolButton(parent)
-        , m_fill(fill) {
-        setFocusPolicy(Qt::NoFocus);
-        setCursor(Qt::ArrowCursor);
-        setAutoRaise(true);
-    }
-    QSize sizeHint() const override {
-        const int side = qMax(12, fontMetrics().height() * 3 / 4);
-        return {side, side};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = m_fill;
-        if (isDown()) {
-            fill = fill.darker(130);
-        }
-        p.setPen(QPen(fill.darker(140), 1));
-        p.setBrush(fill);
-        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-        if (underMouse()) {
-            p.setPen(QPen(QColor(0, 0, 0, 150), 1.5));
-            const QRectF r = QRectF(rect()).adjusted(width() * 0.3, height() * 0.3, -width() * 0.3,
-                                                     -height() * 0.3);
-            if (objectName() == QLatin1String("windowClose")) {
-                p.drawLine(r.topLeft(), r.bottomRight());
-                p.drawLine(r.topRight(), r.bottomLeft());
-            } else {
-                p.drawLine(QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()));
-            }
-        }
-    }
-
-private:
-    QColor m_fill;
-};
+// The close and minimise controls of a window without a title bar, with the desktop style's own
+// title-bar icons.
+QToolButton* chromeButton(QStyle::StandardPixmap icon, const QString& name, const QString& text,
+                          QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(parent->style()->standardIcon(icon, nullptr, button));
+    button->setToolTip(text);
+    button->setAccessibleName(text);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::ArrowCursor);
+    return button;
+}
 
 int g_windows = 0;
 bool g_opened = false;
@@ -90,6 +66,8 @@ Window::Window(WindowGroup* group, QWidget* content, bool hiddenTitleBar, bool c
     setObjectName(QStringLiteral("window"));
     ++g_windows;
     g_opened = true;
+    // Its alerts take it from here too.
+    setWindowIcon(programIcon());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
@@ -99,17 +77,13 @@ Window::Window(WindowGroup* group, QWidget* content, bool hiddenTitleBar, bool c
 
     if (hiddenTitleBar) {
         setWindowFlag(Qt::FramelessWindowHint);
-        auto* close = new ChromeButton(QColor(0xff, 0x5f, 0x57), this);
-        close->setObjectName(QStringLiteral("windowClose"));
-        close->setToolTip(tr("Close"));
-        close->setAccessibleName(close->toolTip());
+        auto* close = chromeButton(QStyle::SP_TitleBarCloseButton, QStringLiteral("windowClose"),
+                                   tr("Close"), this);
         connect(close, &QToolButton::clicked, this, &QWidget::close);
-        auto* minimise = new ChromeButton(QColor(0xfe, 0xbc, 0x2e), this);
-        minimise->setObjectName(QStringLiteral("windowMinimise"));
-        minimise->setToolTip(tr("Minimise"));
-        minimise->setAccessibleName(minimise->toolTip());
+        auto* minimise = chromeButton(QStyle::SP_TitleBarMinButton,
+                                      QStringLiteral("windowMinimise"), tr("Minimise"), this);
         connect(minimise, &QToolButton::clicked, this, &QWidget::showMinimized);
-        m_controls = {close, minimise};
+        m_controls = {minimise, close};
     }
 
     OperationRunner* runner = OperationRunner::instance();
@@ -125,19 +99,20 @@ Window::Window(WindowGroup* group, QWidget* content, bool hiddenTitleBar, bool c
     connect(runner, &OperationRunner::busyChanged, this, showBusy);
 
     const QList<QKeySequence> closeKeys{QKeySequence(Qt::CTRL | Qt::Key_W)};
-    connect(addCommand(this, {QKeySequence(Qt::CTRL | Qt::Key_N)}, tr("New Window")),
-            &QAction::triggered, this, [this] {
-                if (m_group) {
-                    m_group->openWindow();
-                }
-            });
-    connect(addCommand(this, closeKeys, tr("Close Window")), &QAction::triggered, this,
-            &QWidget::close);
+    QAction* newWindow = addCommand(this, {QKeySequence(Qt::CTRL | Qt::Key_N)}, tr("New Window"));
+    connect(newWindow, &QAction::triggered, this, [this] {
+        if (m_group) {
+            m_group->openWindow();
+        }
+    });
+    QAction* closeWindow = addCommand(this, closeKeys, tr("Close Window"));
+    connect(closeWindow, &QAction::triggered, this, &QWidget::close);
     // The chrome buttons take no focus: the keyboard has these commands instead.
     connect(addCommand(this, {QKeySequence(Qt::CTRL | Qt::Key_M)}, tr("Minimise")),
             &QAction::triggered, this, &QWidget::showMinimized);
-    connect(addCommand(this, {QKeySequence(Qt::CTRL | Qt::Key_Q)}, tr("Quit")), &QAction::triggered,
-            this, &quitApplication);
+    QAction* quit = addCommand(this, {QKeySequence(Qt::CTRL | Qt::Key_Q)}, tr("Quit"));
+    connect(quit, &QAction::triggered, this, &quitApplication);
+    m_menuCommands = {newWindow, closeWindow, quit};
     showBusy(runner->isBusy());
 }
 
@@ -174,23 +149,50 @@ void Window::deleteWhenDone() {
     });
 }
 
+// The controls go to a top corner where they cover no button, the right one first; the spinner
+// beside them, or where the content keeps a place for it.
 void Window::placeOverlays() {
     const int margin = qMax(6, fontMetrics().height() / 2);
-    int x = margin;
-    for (QAbstractButton* control : m_controls) {
+    int across = 0;
+    int high = 0;
+    for (QAbstractButton* control : std::as_const(m_controls)) {
         control->resize(control->sizeHint());
+        across += control->width() + margin / 2;
+        high = qMax(high, control->height());
+    }
+    QList<QRect> buttons;
+    for (QAbstractButton* b : m_content->findChildren<QAbstractButton*>()) {
+        if (b->isVisibleTo(this)) {
+            buttons.append(QRect(b->mapTo(this, QPoint(0, 0)), b->size()));
+        }
+    }
+    const auto free = [&](const QRect& r) {
+        return std::none_of(buttons.cbegin(), buttons.cend(),
+                            [&](const QRect& b) { return b.intersects(r); });
+    };
+    QRect corner(width() - margin - across, margin, across, high);
+    if (!free(corner)) {
+        const QRect left(margin, margin, across, high);
+        if (free(left)) {
+            corner = left;
+        }
+    }
+    int x = corner.left();
+    for (QAbstractButton* control : std::as_const(m_controls)) {
         control->move(x, margin);
         control->raise();
-        x += control->width() + margin / 2 + 2;
+        x += control->width() + margin / 2;
     }
     m_spinner->resize(m_spinner->sizeHint());
-    // A content may keep a place for it where its result will show; else the top right corner.
     const auto* slot = m_content->findChild<QWidget*>(QStringLiteral("busySpinnerSlot"));
     if (slot && slot->isVisibleTo(this)) {
         const QRect place(slot->mapTo(this, QPoint(0, 0)), slot->size());
         m_spinner->move(place.center() - m_spinner->rect().center());
-    } else {
+    } else if (m_controls.isEmpty() || corner.left() < width() / 2) {
         m_spinner->move(width() - m_spinner->width() - margin, margin);
+    } else {
+        m_spinner->move(corner.left() - margin - m_spinner->width(),
+                        margin + (high - m_spinner->height()) / 2);
     }
     m_spinner->raise();
 }
@@ -205,14 +207,44 @@ void Window::showEvent(QShowEvent* event) {
     placeOverlays();
 }
 
+// A window without a title bar moves when its background is dragged: only once the pointer has
+// gone the platform's drag distance with the button held, so a click is only a click.
 void Window::mousePressEvent(QMouseEvent* event) {
-    // A press that no control took moves a window that has no title bar to drag.
-    if (m_hiddenTitleBar && event->button() == Qt::LeftButton && windowHandle()) {
-        windowHandle()->startSystemMove();
+    if (m_hiddenTitleBar && event->button() == Qt::LeftButton) {
+        m_dragFrom = event->globalPosition().toPoint();
+        m_dragArmed = true;
         event->accept();
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void Window::mouseMoveEvent(QMouseEvent* event) {
+    if (m_dragArmed && (event->buttons() & Qt::LeftButton) &&
+        (event->globalPosition().toPoint() - m_dragFrom).manhattanLength() >=
+            QApplication::startDragDistance()) {
+        m_dragArmed = false;
+        if (windowHandle()) {
+            windowHandle()->startSystemMove();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void Window::mouseReleaseEvent(QMouseEvent* event) {
+    m_dragArmed = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void Window::contextMenuEvent(QContextMenuEvent* event) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("windowMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addActions(m_menuCommands);
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 WindowGroup::WindowGroup(ContentFactory content, QObject* parent)

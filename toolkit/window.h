@@ -7,20 +7,22 @@
 #include <functional>
 
 class QAbstractButton;
+class QAction;
 
 namespace toolkit {
 
 class BusySpinner;
 class WindowGroup;
 
-// A window of a group: its content, the group's commands (Ctrl+N, Ctrl+W, Ctrl+Q), the busy
-// cursor and spinner while the program's runner works, and, with a hidden title bar, close and
-// minimise controls of its own and a move by dragging the background.
+// A window of a group: its content, the group's commands (Ctrl+N, Ctrl+W, Ctrl+Q, also in a
+// context menu on the background), the busy cursor and spinner while the program's runner works,
+// and, with a hidden title bar, close and minimise controls of its own and a move by dragging the
+// background.
 //
 // The spinner sits in the top right corner, or over a content's visible child named
 // "busySpinnerSlot", where the content's result will show.
 //
-// objectNames: "window", "windowClose", "windowMinimise", "busySpinner".
+// objectNames: "window", "windowClose", "windowMinimise", "busySpinner", "windowMenu".
 class Window : public QWidget {
     Q_OBJECT
 
@@ -37,6 +39,9 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -51,6 +56,9 @@ private:
     bool m_hiddenTitleBar;
     BusySpinner* m_spinner;
     QList<QAbstractButton*> m_controls;
+    QList<QAction*> m_menuCommands;
+    QPoint m_dragFrom;
+    bool m_dragArmed = false;
     bool m_closing = false;
 };
 

@@ -28,7 +28,7 @@ def start_xvfb(size="1280x800x24"):
 
 
 # Openbox's own configuration: its default theme and placement, no key bindings of its own, so
-# every key a test types reaches the program.
+# every key a test types reaches the program; as by default, a click in a window focuses it.
 OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
   <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
@@ -37,7 +37,9 @@ OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
   <desktops><number>1</number></desktops>
   <keyboard></keyboard>
   <mouse><context name="Titlebar"><mousebind button="Left" action="Drag"><action name="Move"/></mousebind>
-    </context></mouse>
+    </context>
+    <context name="Client"><mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/>
+    </mousebind></context></mouse>
 </openbox_config>
 """
 
@@ -151,6 +153,26 @@ def settle(env, window, steady_reads=5):
         last = now
         time.sleep(0.1)
     return last
+
+
+def has_icon(env, window):
+    """Whether the window carries an icon of its own (_NET_WM_ICON, what task bars show)."""
+    return "_NET_WM_ICON(CARDINAL)" in run_x(env, "xprop", "-id", window, "_NET_WM_ICON").stdout
+
+
+def allowed_actions(env, window):
+    """What the window manager lets the user do with the window (_NET_WM_ALLOWED_ACTIONS)."""
+    found = run_x(env, "xprop", "-id", window, "_NET_WM_ALLOWED_ACTIONS").stdout
+    return set(re.findall(r"_NET_WM_ACTION_\w+", found))
+
+
+def drag(env, x, y, dx, dy, steps=4):
+    """A left-button drag from (x, y) by (dx, dy), in small steps as a hand moves."""
+    run_x(env, "xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1")
+    for i in range(1, steps + 1):
+        run_x(env, "xdotool", "mousemove", "--sync", str(x + dx * i // steps), str(y + dy * i // steps))
+        time.sleep(0.05)
+    run_x(env, "xdotool", "mouseup", "1")
 
 
 def click(env, x, y):

@@ -77,7 +77,8 @@ def start_full(args, env, check, shot, geometry):
         check(filled > 400, f"{name} is filled with {rgb} ({filled} pixels)")
     white_text = shot.count((x + 100, found[-1][2][1], x + 250, found[-1][2][3]), WHITE, 40)
     check(white_text > 20, f"the capsule text is white ({white_text} pixels in Reload)")
-    label = shot.bounds((x, y, x + w, y + 120), WHITE, 2)
+    # Left of the window's own controls in the top right corner.
+    label = shot.bounds((x, y, x + w - 100, y + 120), WHITE, 2)
     centre = (label[0] + label[2]) // 2 - x
     check(label[3] - label[1] >= 25 and 250 <= centre <= 350 and label[1] - y < 100,
           f"the white site label lies over the area's top, left of centre ({label})")
@@ -143,6 +144,7 @@ def main():
             start = e.screenshot(env, os.path.join(args.out, f"{prefix}-start.png"))
             first = geometry
             check(mapped == "IsViewable", f"the window is mapped ({mapped})")
+            check(e.has_icon(env, window), "the window carries the program's icon")
             if args.edition == "full":
                 about = start_full(args, env, check, start, geometry)
                 off_row = None

@@ -5,6 +5,7 @@ With --tour it only takes the README's screenshots (start, an alert, the detail 
 import argparse
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import e2elib as e  # noqa: E402
@@ -32,6 +33,27 @@ def main():
         with e.Program(args.sandbox, args.build, args.program, env, args.out) as app:
             window = e.wait_until("the panel's window", lambda: e.windows(env, name))[0]
             x, y, w, h, mapped = e.settle(env, window)
+            check(e.has_icon(env, window), "the window carries the program's icon")
+            # The empty detail column: nothing but the window's background.
+            background = (x + 520, y + 250)
+            if args.wm and not args.tour:
+                e.click(env, *background)
+                e.run_x(env, "xdotool", "mousemove", "--sync", str(x + 640), str(y + 420))
+                time.sleep(0.5)
+                moved = e.settle(env, window)
+                check(moved[:2] == (x, y), f"a click on the background moves nothing ({moved[:2]})")
+                e.drag(env, *background, 40, 30, steps=10)
+                moved = e.settle(env, window)
+                # The move starts once the pointer has gone the drag distance (10 by default),
+                # here at the third of ten steps of 7.
+                dx, dy = moved[0] - x, moved[1] - y
+                check(0 < dx <= 40 and 0 < dy <= 30 and dx + dy >= 70 - 3 * 7,
+                      f"a drag on the background moves the window along ({dx}, {dy})")
+                e.run_x(env, "xdotool", "mousemove", "--sync", str(x + 680), str(y + 470))
+                time.sleep(0.5)
+                x, y, w, h, mapped = e.settle(env, window)
+                check((x, y) == moved[:2], "and then the window stays where it was put")
+                background = (x + 520, y + 250)
             start = e.screenshot(env, os.path.join(args.out, "controlpanel-start.png"))
             check(mapped == "IsViewable", f"the window is mapped ({mapped})")
             check((w, h) == (700, 500 + (h - 550) + 50) and 550 <= h <= 580,
@@ -56,6 +78,18 @@ def main():
                       "after ON the OFF face is gray")
                 check(app.log("elevator.log") != b"", "ON went through the elevator")
 
+                # Set Address: wide enough for an address at once, as wide whatever is typed.
+                e.click(env, *centre(bands[3]))
+                field = e.wait_until("the address alert",
+                                     lambda: [wid for wid in e.windows(env, name) if wid != window])[0]
+                fx, fy, fw, fh, _ = e.settle(env, field)
+                e.run_x(env, "xdotool", "type", "--delay", "5", "fd00:1234:5678:9abc:def0:1234:5678:9abc/64")
+                typed = e.settle(env, field)
+                check(fw >= 300, f"the address alert opens wide enough for an address ({fw})")
+                check(typed[2] == fw, f"typing an address does not widen it ({fw} -> {typed[2]})")
+                e.key(env, "Escape")
+                e.wait_until("the address alert to close", lambda: field not in e.windows(env, name))
+
             e.click(env, *centre(about))
             alert = e.wait_until("the About alert",
                                  lambda: [wid for wid in e.windows(env, name) if wid != window])[0]
@@ -65,6 +99,18 @@ def main():
             check(app.log("client.log").count(b"\n2 -v\n") == 1, "About ran the version command once")
             ink = shot.count((ax, ay, ax + aw, ay + ah), (0, 0, 0), 90)
             check(ink > 100, f"the alert shows text ({ink} dark pixels)")
+            check(x <= ax + aw // 2 <= x + w and y <= ay + ah // 2 <= y + h, "the alert is over its window")
+            check(e.has_icon(env, alert), "the alert carries the program's icon")
+            if args.wm:
+                actions = e.allowed_actions(env, alert)
+                check(actions and not actions & {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                                                 "_NET_WM_ACTION_MAXIMIZE_VERT"},
+                      f"the alert has a fixed size: no resizing, no maximising ({sorted(actions)})")
+
+            if not args.tour:
+                # A click on the window under the alert leaves the keys with the alert.
+                e.click(env, *background)
+                time.sleep(0.5)
 
             e.key(env, "Return")
             e.wait_until("the alert to close", lambda: alert not in e.windows(env, name))

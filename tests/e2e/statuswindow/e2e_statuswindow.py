@@ -13,13 +13,14 @@ import e2elib as e  # noqa: E402
 GLOBE_BAND = 60  # the globe and the margin above it, from the window's top edge
 
 
-def shoot(args, env, mode):
+def shoot(args, env, mode, check):
     """zorvinfo with the client in `mode`, once its status has been read: (shot, geometry)."""
     with e.Program(args.sandbox, args.build, args.program, env, args.out,
                    {"client-mode": mode}) as app:
         window = e.wait_until("the zorvinfo window", lambda: e.windows(env, "zorvinfo"))[0]
         e.wait_until("the status command", lambda: b"\n2 -s\n" in app.log("client.log"))
         geometry = e.settle(env, window)
+        check(e.has_icon(env, window), "the window carries the program's icon")
         # The spinner's last frame gone once the window has taken the text's size.
         e.wait_until("the spinner to stop", lambda: e.settle(env, window) == geometry)
         return e.screenshot(env, os.path.join(args.out, f"statuswindow-{mode}.png")), geometry
@@ -52,7 +53,7 @@ def main():
         colours = dict(line.split() for line in reference.splitlines() if line.count(" ") == 1)
         accent, background, ink = (e.colour(colours[k]) for k in ("accent", "window", "text"))
 
-        normal, (x, y, w, h, mapped) = shoot(args, env, "normal")
+        normal, (x, y, w, h, mapped) = shoot(args, env, "normal", check)
         check(mapped == "IsViewable", f"the window is mapped ({mapped})")
         check(w > 50 and h > 50, f"the window has a size ({w}x{h})")
 
@@ -72,7 +73,7 @@ def main():
               "the text lies on the window's background")
 
         # No status output: the globe alone, no text below it, a shorter window.
-        empty, (ex, ey, ew, eh, _) = shoot(args, env, "empty")
+        empty, (ex, ey, ew, eh, _) = shoot(args, env, "empty", check)
         alone = empty.count((ex + ew // 2 - 30, ey, ex + ew // 2 + 30, ey + GLOBE_BAND), accent, 8)
         check(alone >= 30, f"with no output the globe is still drawn ({alone} pixels)")
         check(eh < h, f"with no output the window is shorter ({eh} < {h})")

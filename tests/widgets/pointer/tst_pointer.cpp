@@ -1,7 +1,9 @@
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 
 #include "programwindows.h"
@@ -26,6 +28,17 @@ QList<QAbstractButton*> visibleButtons(QWidget* window) {
 
 QPoint centreIn(QWidget* window, const QWidget* w) {
     return w->mapTo(window, w->rect().center());
+}
+
+QRect placeIn(QWidget* window, const QWidget* w) {
+    return {w->mapTo(window, QPoint(0, 0)), w->size()};
+}
+
+// The panels with a hidden title bar that draw over their own background.
+void panelsOnTheirOwnBackground() {
+    QTest::addColumn<QString>("program");
+    QTest::newRow("control panel") << u"ZORVApp"_s;
+    QTest::newRow("alert panel") << u"zorvAlert"_s;
 }
 
 // A click delivered through the window, so the window's hit-testing picks the receiver.
@@ -80,21 +93,17 @@ private Q_SLOTS:
     }
 
     // Where nothing but the background lies under the link, the link takes the click.
-    void linkAnswersWhereNoButtonLiesUnder_data() {
-        QTest::addColumn<QString>("program");
-        QTest::newRow("control panel") << u"ZORVApp"_s;
-        QTest::newRow("alert panel") << u"zorvAlert"_s;
-    }
+    void linkAnswersWhereNoButtonLiesUnder_data() { panelsOnTheirOwnBackground(); }
     void linkAnswersWhereNoButtonLiesUnder() {
         QFETCH(QString, program);
         toolkit::Window* window = m_windows.open(program);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         auto* link = window->findChild<toolkit::Link*>();
         QVERIFY(link && link->isVisible());
-        const QRect drawn(link->mapTo(window, QPoint(0, 0)), link->size());
+        const QRect drawn = placeIn(window, link);
         QList<QRect> buttons;
         for (QAbstractButton* b : visibleButtons(window)) {
-            buttons << QRect(b->mapTo(window, QPoint(0, 0)), b->size());
+            buttons << placeIn(window, b);
         }
         QPoint free(-1, -1);
         for (int y = drawn.top() + 2; y < drawn.bottom() - 1 && free.x() < 0; ++y) {
@@ -110,7 +119,82 @@ private Q_SLOTS:
         QCOMPARE(m_catcher.urls.first(), link->url());
     }
 
+    // The window's own close and minimise controls cover no button of its content.
+    void windowControlsCoverNoButton_data() { panelsOnTheirOwnBackground(); }
+    void windowControlsCoverNoButton() {
+        QFETCH(QString, program);
+        toolkit::Window* window = m_windows.open(program);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(window->hasHiddenTitleBar());
+        for (const char* name : {"windowClose", "windowMinimise"}) {
+            auto* control = window->findChild<QToolButton*>(QLatin1String(name));
+            QVERIFY(control && control->isVisible());
+            QVERIFY(!control->icon().isNull());
+            const QRect place = placeIn(window, control);
+            QVERIFY(window->rect().contains(place));
+            for (QAbstractButton* b : window->content()->findChildren<QAbstractButton*>()) {
+                if (b->isVisible()) {
+                    QVERIFY2(!placeIn(window, b).intersects(place),
+                             qPrintable(u"%1 over %2"_s.arg(QLatin1String(name), b->objectName())));
+                }
+            }
+        }
+    }
+
+    // A right click on the background offers the window commands with their shortcuts; New
+    // Window from the menu opens a window.
+    void backgroundMenuOffersTheWindowCommands_data() {
+        QTest::addColumn<QString>("program");
+        for (const QString& program :
+             {u"ZORVApp"_s, u"zorvAlert"_s, u"zorvAlert-compact"_s, u"zorvinfo"_s}) {
+            QTest::newRow(qPrintable(program)) << program;
+        }
+    }
+    void backgroundMenuOffersTheWindowCommands() {
+        QFETCH(QString, program);
+        toolkit::Window* window = m_windows.open(program);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QPoint at = backgroundPoint(window);
+        QVERIFY2(at.x() >= 0, "the window shows some background");
+        clickAt(window, at, Qt::RightButton);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = window->findChild<QMenu*>(u"windowMenu"_s)) && menu->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QStringList offered;
+        for (QAction* action : menu->actions()) {
+            offered << action->text() + u' ' + action->shortcut().toString();
+        }
+        QCOMPARE(offered,
+                 (QStringList{u"New Window Ctrl+N"_s, u"Close Window Ctrl+W"_s, u"Quit Ctrl+Q"_s}));
+        const qsizetype before = openWindows();
+        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {},
+                          menu->actionGeometry(menu->actions().first()).center());
+        QTRY_COMPARE(openWindows(), before + 1);
+    }
+
 private:
+    static qsizetype openWindows() {
+        const QWidgetList all = QApplication::topLevelWidgets();
+        return std::count_if(all.cbegin(), all.cend(), [](QWidget* w) {
+            return qobject_cast<toolkit::Window*>(w) && w->isVisible();
+        });
+    }
+
+    // A point of the window where only its background lies: no control, no text.
+    static QPoint backgroundPoint(QWidget* window) {
+        for (int y = 10; y < window->height(); y += 10) {
+            for (int x = 10; x < window->width(); x += 10) {
+                QWidget* under = window->childAt(x, y);
+                const QByteArray type = under ? under->metaObject()->className() : "";
+                if (!under || type == "QWidget" || type == "toolkit::TintedArea" ||
+                    type == "toolkit::NavigationArea") {
+                    return {x, y};
+                }
+            }
+        }
+        return {-1, -1};
+    }
+
     ProgramWindows m_windows;
     UrlCatcher m_catcher;
 };

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -81,6 +82,34 @@ private Q_SLOTS:
         QVERIFY(m_window->findChild<Alert*>(u"alert"_s));
         alert->button()->click();
         QVERIFY(Alert::presented(m_window).isEmpty());
+    }
+
+    // The title shows once: in bold over the message, not again in the title bar; the window
+    // manager gets a fixed size and no maximise control.
+    void titleShowsOnceAndTheSizeIsFixed_data() {
+        QTest::addColumn<bool>("withField");
+        QTest::newRow("alert") << false;
+        QTest::newRow("with a field") << true;
+    }
+    void titleShowsOnceAndTheSizeIsFixed() {
+        QFETCH(bool, withField);
+        const QString title = withField ? u"Enter address"_s : u"Attention"_s;
+        Alert* alert = withField ? new TextFieldAlert(m_window, title, u"Enter address"_s, {})
+                                 : new Alert(m_window, title, u"text"_s);
+        alert->present();
+        QVERIFY(QTest::qWaitForWindowExposed(alert));
+        QStringList shown{alert->windowTitle()};
+        for (QLabel* label : alert->findChildren<QLabel*>()) {
+            if (label->isVisible()) {
+                shown << label->text();
+            }
+        }
+        QCOMPARE(shown.count(title), 1);
+        QCOMPARE(alert->accessibleName(), title);
+        QCOMPARE(alert->minimumSize(), alert->maximumSize());
+        QVERIFY(!(alert->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(alert->windowFlags() & Qt::WindowCloseButtonHint);
+        alert->button()->click();
     }
 
     // closed() first on every way out; buttonPressed() only for the button.
