@@ -70,6 +70,8 @@ Alert::Alert(QWidget* parent, const QString& title, const QString& message,
     m_area = new QScrollArea(this);
     m_area->setObjectName(QStringLiteral("alertMessageArea"));
     m_area->setAccessibleName(tr("Message"));
+    // The keyboard goes to the message itself, not to the area around it.
+    m_area->setFocusPolicy(Qt::NoFocus);
     m_area->setFrameShape(QFrame::NoFrame);
     m_area->setWidgetResizable(true);
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -147,6 +149,8 @@ void Alert::fitMessage() {
 void Alert::showEvent(QShowEvent* event) {
     fitMessage();
     QDialog::showEvent(event);
+    // The answer is what a keyboard or a screen reader user meets first.
+    m_button->setFocus();
 }
 
 void Alert::setMessageWidth(int width) {

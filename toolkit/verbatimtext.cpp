@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 #include <numeric>
@@ -103,6 +105,12 @@ void VerbatimText::paintEvent(QPaintEvent* event) {
         return;
     }
     QPainter p(this);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = visibleRegion().boundingRect();
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+    }
     const int spacing = fontMetrics().lineSpacing();
     const int first = std::max(0, m_topLine + event->rect().top() / spacing);
     const int last = std::min(lineCount() - 1, m_topLine + event->rect().bottom() / spacing);
@@ -134,6 +142,65 @@ void VerbatimText::paintEvent(QPaintEvent* event) {
     }
 }
 
+int VerbatimText::offsetOf(Position position) const {
+    if (m_lines.empty()) {
+        return 0;
+    }
+    return int(m_lines[std::size_t(position.line)].start) + position.column;
+}
+
+VerbatimText::Position VerbatimText::positionOf(int offset) const {
+    if (m_lines.empty()) {
+        return {};
+    }
+    // The last line that starts at or before the offset.
+    const auto after = std::upper_bound(m_lines.begin(), m_lines.end(), qsizetype(offset),
+                                        [](qsizetype o, const Line& l) { return o < l.start; });
+    const int index = std::max(0, int(after - m_lines.begin()) - 1);
+    const Line& l = m_lines[std::size_t(index)];
+    return {index, int(std::clamp<qsizetype>(offset - l.start, 0, l.length))};
+}
+
+std::pair<int, int> VerbatimText::selectionOffsets() const {
+    if (m_allSelected) {
+        return {0, int(m_text.size())};
+    }
+    const int a = offsetOf(m_anchor);
+    const int b = offsetOf(m_cursor);
+    return {std::min(a, b), std::max(a, b)};
+}
+
+void VerbatimText::selectOffsets(int start, int end) {
+    if (!m_selectable || m_lines.empty()) {
+        return;
+    }
+    m_allSelected = false;
+    m_anchor = positionOf(std::clamp(start, 0, int(m_text.size())));
+    m_cursor = positionOf(std::clamp(end, 0, int(m_text.size())));
+    update();
+    Q_EMIT selectionChanged();
+}
+
+int VerbatimText::cursorOffset() const {
+    return offsetOf(m_cursor);
+}
+
+QRect VerbatimText::characterRect(int offset) const {
+    if (m_lines.empty() || offset < 0 || offset >= m_text.size()) {
+        return {};
+    }
+    const Position at = positionOf(offset);
+    const QStringView text = line(at.line);
+    const qreal x0 = advance(text.left(at.column));
+    const qreal x1 = at.column < text.size() ? advance(text.left(at.column + 1)) : x0 + 1;
+    const int spacing = fontMetrics().lineSpacing();
+    return QRectF(x0, qreal(at.line - m_topLine) * spacing, x1 - x0, spacing).toAlignedRect();
+}
+
+int VerbatimText::offsetAt(QPoint point) const {
+    return offsetOf(hit(point));
+}
+
 VerbatimText::Position VerbatimText::hit(QPointF point) const {
     if (m_lines.empty()) {
         return {};
@@ -158,7 +225,7 @@ VerbatimText::Position VerbatimText::hit(QPointF point) const {
 
 void VerbatimText::setSelectable(bool selectable) {
     m_selectable = selectable;
-    setFocusPolicy(selectable ? Qt::ClickFocus : Qt::NoFocus);
+    setFocusPolicy(selectable ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(selectable ? Qt::IBeamCursor : Qt::ArrowCursor);
     if (!selectable) {
         m_anchor = m_cursor = {};
@@ -263,6 +330,17 @@ void VerbatimText::keyPressEvent(QKeyEvent* event) {
     } else {
         QWidget::keyPressEvent(event);
     }
+}
+
+// The focus frame shows where the keyboard is.
+void VerbatimText::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void VerbatimText::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void VerbatimText::contextMenuEvent(QContextMenuEvent* event) {

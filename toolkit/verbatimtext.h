@@ -2,13 +2,15 @@
 
 #include <QWidget>
 
+#include <utility>
 #include <vector>
 
 namespace toolkit {
 
 // Command output as it is: plain text, every line, no markup, no translation, no wrapping.
 // Only the lines in view are laid out and drawn, so a million lines cost no more to show than a
-// screenful. Optionally selectable (mouse, Ctrl+A, Ctrl+C).
+// screenful. Optionally selectable (mouse, Ctrl+A, Ctrl+C); selectable text is in the Tab chain,
+// so the keyboard reaches it too.
 class VerbatimText : public QWidget {
     Q_OBJECT
 
@@ -23,6 +25,14 @@ public:
     void setSelectable(bool selectable);
     QString selectedText() const;
     void selectAll();
+
+    // The same in offsets into text(), for a screen reader: the selection (start <= end, equal
+    // when there is none), where a character is drawn and which one lies under a point.
+    std::pair<int, int> selectionOffsets() const;
+    void selectOffsets(int start, int end);
+    int cursorOffset() const;
+    QRect characterRect(int offset) const;
+    int offsetAt(QPoint point) const;
 
     // The line drawn at the top: a scroll view moves through any number of lines this way,
     // where a widget as tall as the text would pass the window system's size limit.
@@ -43,6 +53,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -58,6 +70,8 @@ private:
     };
 
     QStringView line(int index) const;
+    int offsetOf(Position position) const;
+    Position positionOf(int offset) const;
     qreal advance(QStringView text) const;
     Position hit(QPointF point) const;
     void measure();

@@ -5,6 +5,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -53,6 +54,9 @@ def start_wm(env, wm, home):
     home = tempfile.mkdtemp(prefix=f"{wm}-", dir=home)
     wm_env = dict(env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                   XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"))
+    # Its toolkit keeps out of accessibility: an accessibility bus of its own would name itself on
+    # the root window, where the programs and the screen reader would take it for the session's.
+    wm_env.update(NO_AT_BRIDGE="1", GTK_A11Y="none")
     wm_env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     if wm == "openbox":
         rc = os.path.join(home, "rc.xml")
@@ -102,6 +106,54 @@ class Session:
         stop(self.xvfb)
 
 
+SESSION_BUS_CONF = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={runtime}</listen>
+  <standard_session_servicedirs/>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+def own_session_bus(home):
+    """Runs this script again inside its own dbus-run-session, its bus, XDG_RUNTIME_DIR, HOME and
+    caches in a fresh temp dir under `home`; returns that dir in the script run there."""
+    if os.environ.get("ZORV_OWN_BUS"):
+        return os.environ["ZORV_OWN_BUS"]
+    os.makedirs(home, exist_ok=True)
+    runtime = tempfile.mkdtemp(prefix="bus-", dir=home)
+    conf = os.path.join(runtime, "session.conf")
+    with open(conf, "w") as f:
+        f.write(SESSION_BUS_CONF.format(runtime=runtime))
+    env = dict(os.environ, ZORV_OWN_BUS=runtime, XDG_RUNTIME_DIR=runtime, HOME=runtime,
+               XDG_CONFIG_HOME=os.path.join(runtime, "config"),
+               XDG_CACHE_HOME=os.path.join(runtime, "cache"), XDG_DATA_HOME=os.path.join(runtime, "data"))
+    for var in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "WAYLAND_DISPLAY"):
+        env.pop(var, None)
+    sys.stdout.flush()
+    os.execvpe("dbus-run-session", ["dbus-run-session", "--config-file", conf, "--",
+                                    sys.executable, *sys.argv], env)
+
+
+def accessibility_buses():
+    """Starts the session's accessibility bus (at-spi2-core's launcher, on the session bus's
+    request); returns the sandbox options that share both buses with a program."""
+    reply = subprocess.run(["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply",
+                            "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+                           capture_output=True, text=True, check=True, timeout=30).stdout
+    address = re.search(r'string "(unix:path=([^,"]+)[^"]*)"', reply)
+    if not address:
+        raise SystemExit(f"no accessibility bus: {reply}")
+    session = re.match(r"unix:path=([^,]+)", os.environ["DBUS_SESSION_BUS_ADDRESS"])
+    return ("--session-bus", session[1], "--a11y-bus", address[2])
+
+
 def stop(process):
     if process is not None and process.poll() is None:
         try:
@@ -130,6 +182,16 @@ def wait_until(what, predicate, seconds=60):
             return value
         time.sleep(0.1)
     raise SystemExit(f"timed out waiting for {what}")
+
+
+def wait_until_or_none(predicate, seconds):
+    """The predicate's first true value within the time, or None: for a check, not a step."""
+    deadline = time.monotonic() + seconds
+    while True:
+        value = predicate()
+        if value or time.monotonic() >= deadline:
+            return value or None
+        time.sleep(0.1)
 
 
 def geometry(env, window):
@@ -256,7 +318,7 @@ def crop(path, geometry):
 class Program:
     """A program running in a fresh stand-in world whose control files are set first."""
 
-    def __init__(self, sandbox, build, binary, env, out, modes=None, launcher=()):
+    def __init__(self, sandbox, build, binary, env, out, modes=None, launcher=(), sandbox_args=()):
         self.state = tempfile.mkdtemp(prefix="state-", dir=out)
         os.makedirs(os.path.join(self.state, "standin"))
         for name, word in (modes or {}).items():
@@ -264,7 +326,7 @@ class Program:
         # Its output goes to a file, so that a test can read it while the program runs.
         self.output_file = tempfile.TemporaryFile(dir=out)
         self.process = subprocess.Popen(
-            [sandbox, "--build", build, "--state", self.state, "--",
+            [sandbox, "--build", build, "--state", self.state, *sandbox_args, "--",
              "env", "QT_QPA_PLATFORM=xcb", *launcher, binary],
             env=env, stdout=self.output_file, stderr=subprocess.STDOUT, start_new_session=True)
 
@@ -302,6 +364,22 @@ class Program:
         self.close()
 
 
+def calls(log):
+    """The argument vectors of a stand-in's call log (bytes), oldest first."""
+    found, at = [], 0
+    while True:
+        header = re.compile(rb"call \d+ \d+ (\d+)\n").match(log, at)
+        if not header:
+            return found
+        at, argv = header.end(), []
+        for _ in range(int(header[1])):
+            length = re.compile(rb"(\d+) ").match(log, at)
+            start = length.end()
+            argv.append(log[start:start + int(length[1])].decode(errors="replace"))
+            at = start + int(length[1]) + 1
+        found.append(argv)
+
+
 class Checks:
     def __init__(self):
         self.failures = []
@@ -310,6 +388,14 @@ class Checks:
         print(("ok      " if ok else "FAILED  ") + what)
         if not ok:
             self.failures.append(what)
+
+    def known(self, ok, what, fault):
+        """A check that an open issue's fault still fails: reported, not counted, until it passes;
+        then it fails, so that the mark comes off with the fix."""
+        if ok:
+            self(False, f"{what}: passes now, so {fault} is fixed: make this an ordinary check")
+        else:
+            print(f"known   {what} ({fault})")
 
     def result(self):
         print(f"{len(self.failures)} failed" if self.failures else "all checks passed")

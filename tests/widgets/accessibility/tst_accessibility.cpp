@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -8,7 +9,6 @@
 #include "standinworld.h"
 #include "toolkit/alert.h"
 #include "toolkit/application.h"
-
 
 // Every window of every program as a screen reader sees it, through the same accessibility
 // interfaces that the platform bridge reads, and driven by the keyboard alone.
@@ -95,10 +95,16 @@ private Q_SLOTS:
     void windowCommandsFromTheKeyboard();
     void alertAnswersTheKeyboard_data();
     void alertAnswersTheKeyboard();
+    void alertIsAModalDialogFocusedOnItsAnswer_data();
+    void alertIsAModalDialogFocusedOnItsAnswer();
+    void textViewsReadThroughTheTextInterface_data();
+    void textViewsReadThroughTheTextInterface();
+    void keyboardReachesSelectsAndCopiesTheDetailText();
 
 private:
     toolkit::Window* open(const QString& program);
     toolkit::Alert* press(toolkit::Window* window, const QString& button);
+    QWidget* detailText(toolkit::Window* window);
     void programs();
 
     std::unique_ptr<ProgramWindows> m_windows;
@@ -329,6 +335,124 @@ void TestAccessibility::alertAnswersTheKeyboard() {
                     Qt::Key(key));
     QCOMPARE(closed.size(), 1);
     QCOMPARE(ok.size(), confirmed ? 1 : 0);
+}
+
+void TestAccessibility::alertIsAModalDialogFocusedOnItsAnswer_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("focus"); // objectName of what takes the keyboard
+    QTest::newRow("About") << QStringLiteral("ZORVApp") << QStringLiteral("aboutButton")
+                           << QStringLiteral("alertButton");
+    QTest::newRow("Set Address") << QStringLiteral("ZORVApp") << QStringLiteral("setAddressButton")
+                                 << QStringLiteral("alertTextField");
+    QTest::newRow("alert panel Settings")
+        << QStringLiteral("zorvAlert") << QStringLiteral("settingsButton")
+        << QStringLiteral("alertButton");
+}
+
+void TestAccessibility::alertIsAModalDialogFocusedOnItsAnswer() {
+    QFETCH(QString, program);
+    QFETCH(QString, button);
+    QFETCH(QString, focus);
+    toolkit::Window* window = open(program);
+    QVERIFY(window);
+    toolkit::Alert* alert = press(window, button);
+    QVERIFY(alert);
+    QVERIFY(QTest::qWaitForWindowActive(alert));
+    QAccessibleInterface* node = accessible(alert);
+    QCOMPARE(node->role(), QAccessible::Dialog);
+    QVERIFY(node->state().modal);
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QCOMPARE(focused->objectName(), focus);
+    QVERIFY(!accessible(focused)->text(QAccessible::Name).isEmpty());
+}
+
+// Text a program shows from a command reads through the Text interface, as a screen reader
+// reads it by character, word and line; the name alone would give it only whole.
+void TestAccessibility::textViewsReadThroughTheTextInterface_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QString>("view");
+    const QStringList about{QStringLiteral("aboutButton")};
+    QTest::newRow("alert message")
+        << QStringLiteral("ZORVApp") << about << QStringLiteral("alertMessage");
+    QTest::newRow("status text") << QStringLiteral("zorvinfo") << QStringList()
+                                 << QStringLiteral("statusText");
+    QTest::newRow("detail text") << QStringLiteral("ZORVApp")
+                                 << QStringList{QStringLiteral("aboutButton"), QStringLiteral("OK")}
+                                 << QStringLiteral("detailText");
+}
+
+// The control panel's detail text: the verbatim text inside its detail view.
+QWidget* TestAccessibility::detailText(toolkit::Window* window) {
+    QWidget* found = nullptr;
+    (void)QTest::qWaitFor([window, &found] {
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (w->accessibleName() == QLatin1String("Last output") && w->isVisible()) {
+                found = w;
+            }
+        }
+        return found != nullptr;
+    });
+    return found;
+}
+
+void TestAccessibility::textViewsReadThroughTheTextInterface() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, path);
+    QFETCH(QString, view);
+    toolkit::Window* window = open(program);
+    QVERIFY(window);
+    QWidget* root = window;
+    for (const QString& step : std::as_const(path)) {
+        if (step == QLatin1String("OK")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTRY_VERIFY(toolkit::Alert::presented(window).isEmpty());
+            root = window;
+        } else {
+            root = press(window, step);
+            QVERIFY2(root, qPrintable(step));
+        }
+    }
+    QWidget* widget =
+        view == QLatin1String("detailText") ? detailText(window) : root->findChild<QWidget*>(view);
+    QVERIFY(widget);
+    QTRY_VERIFY(widget->isVisible());
+    QAccessibleInterface* node = accessible(widget);
+    QAccessibleTextInterface* text = node->textInterface();
+    QVERIFY2(text, qPrintable(view));
+    const QString all = text->text(0, text->characterCount());
+    QVERIFY2(all.contains(QLatin1String("zorv"), Qt::CaseInsensitive), qPrintable(all));
+    // A line at an offset, as a reader steps through lines.
+    int start = 0;
+    int end = 0;
+    const QString first = text->textAtOffset(0, QAccessible::LineBoundary, &start, &end);
+    QCOMPARE(start, 0);
+    QVERIFY2(all.startsWith(first.trimmed()), qPrintable(first));
+}
+
+void TestAccessibility::keyboardReachesSelectsAndCopiesTheDetailText() {
+    toolkit::Window* window = open(QStringLiteral("ZORVApp"));
+    QVERIFY(window);
+    QVERIFY(press(window, QStringLiteral("aboutButton")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(toolkit::Alert::presented(window).isEmpty());
+    QWidget* detail = detailText(window);
+    QVERIFY(detail);
+    // The window's own focus: the offscreen platform may leave no window active after an alert.
+    bool reached = false;
+    for (int i = 0; i < 20 && !reached; ++i) {
+        QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Tab);
+        reached = window->focusWidget() == detail;
+    }
+    QVERIFY2(reached, "Tab reaches the detail text");
+    QTest::keyClick(detail, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(detail, Qt::Key_C, Qt::ControlModifier);
+    QAccessibleTextInterface* text = accessible(detail)->textInterface();
+    QVERIFY(text);
+    QCOMPARE(QGuiApplication::clipboard()->text(), text->text(0, text->characterCount()));
+    QCOMPARE(text->selectionCount(), 1);
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -1,0 +1,373 @@
+#!/usr/bin/python3
+"""One program in a real X11 session: a window manager on its own Xvfb, its own session bus with
+at-spi2-core's accessibility bus, the program in the stand-in world with accessibility on, and a
+small screen reader (pyatspi) beside xdotool. Each button is pressed twice: with the pointer at
+its centre, then through the Action interface; alerts, the window's own controls and shortcuts,
+the background and the text views are checked as a person and a screen reader meet them."""
+import argparse
+import os
+import subprocess
+import sys
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, ".."))
+import e2elib as e  # noqa: E402
+from programs import EFFECTS, PROGRAMS  # noqa: E402
+
+ISSUE13 = "issue 13, not yet fixed on this branch"
+
+
+class Reader:
+    """The screen reader's view of one program: its application in the accessibility tree."""
+
+    def __init__(self, pyatspi, name):
+        self.at = pyatspi
+        self.name = name
+
+    def app(self):
+        desktop = self.at.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            child = desktop.getChildAtIndex(i)
+            if child is not None and child.name == self.name:
+                return child
+        return None
+
+    def tops(self, role=None):
+        app = self.app()
+        found = []
+        for i in range(app.childCount if app else 0):
+            child = app.getChildAtIndex(i)
+            if child is not None and (role is None or child.getRoleName() == role) \
+                    and "showing" in states(child):
+                found.append(child)
+        return found
+
+    def find(self, root, test):
+        found = []
+
+        def walk(node):
+            if node is None:
+                return
+            if test(node):
+                found.append(node)
+            for i in range(node.childCount):
+                walk(node.getChildAtIndex(i))
+        walk(root)
+        return found
+
+    def focused(self, root):
+        hits = self.find(root, lambda n: "focused" in states(n))
+        return hits[-1] if hits else None
+
+
+def states(node):
+    import pyatspi
+    return {pyatspi.stateToString(s) for s in node.getState().getStates()}
+
+
+def extents(node):
+    import pyatspi
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return box.x, box.y, box.width, box.height
+
+
+def text_of(node):
+    """What the Text interface reads, or None when the node has none."""
+    try:
+        text = node.queryText()
+    except NotImplementedError:
+        return None
+    return text.getText(0, text.characterCount)
+
+
+def press(node):
+    action = node.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    action.doAction(names.index("Press"))
+
+
+def xprop(env, window, name):
+    return e.run_x(env, "xprop", "-id", window, name).stdout
+
+
+class Run:
+    def __init__(self, args, env, app, reader, check):
+        self.args, self.env, self.app, self.reader, self.check = args, env, app, reader, check
+        self.spec = PROGRAMS[os.path.basename(args.program)]
+        self.classname = os.path.basename(args.program)
+
+    def centre(self, node, frame=None, window=None):
+        """A control's centre on the screen: where it lies in its window, from the screen
+        reader, plus where the window lies, from the X server (a new window's own idea of its
+        place can lag behind the window manager's placement for seconds under load)."""
+        frame = frame or self.frame()
+        x, y, w, h = extents(node)
+        fx, fy, _, _ = extents(frame)
+        wx, wy, _, _, _ = e.settle(self.env, window or self.main_window())
+        return wx + x - fx + w // 2, wy + y - fy + h // 2
+
+    def frame(self):
+        return e.wait_until("the program's window", lambda: self.reader.tops("frame"))[0]
+
+    def main_window(self):
+        return e.wait_until("its X window", lambda: e.windows(self.env, self.classname))[0]
+
+    def alerts(self):
+        return self.reader.tops("dialog") + [f for f in self.reader.tops("frame")
+                                             if f.name != self.reader.name]
+
+    def buttons(self, frame):
+        """The program's own push buttons, those the table names, in the tree's order."""
+        labels = {label for label, _ in self.spec["buttons"]}
+        return [b for b in self.reader.find(frame, lambda n: n.getRoleName() == "push button")
+                if b.name in labels]
+
+    def effect(self, label, kind, how, push):
+        """Presses, then checks what the press left: its log record and its alert."""
+        log, tail, title = EFFECTS[kind]
+        before = self.app.log(log) if log else b""
+        wait = 60
+        push()
+        if log == "server.log":
+            ran = lambda: b"GET /dist/" in self.app.log(log)[len(before):]  # noqa: E731
+        elif log:
+            ran = lambda: any(c[-len(tail):] == tail  # noqa: E731
+                              for c in e.calls(self.app.log(log)[len(before):]))
+        else:
+            ran = lambda: True  # noqa: E731
+        alert = e.wait_until_or_none(lambda: self.alerts(), wait) if title else None
+        acted = bool(e.wait_until_or_none(ran, wait)) and (alert is not None or not title)
+        what = f"{how} {label} does its action ({kind}" + (f", its {title!r} alert)" if title else ")")
+        self.check(acted, what)
+        if alert:
+            self.check_alert(alert[0], title, f"{label}'s alert ({how})")
+            self.answer(alert[0], "Escape" if kind == "address" else "Return")
+
+    def check_alert(self, alert, title, what):
+        env = self.env
+        roles = alert.getRoleName()
+        self.check(roles == "dialog", f"{what} is a dialog to a screen reader ({roles})")
+        self.check("modal" in states(alert), f"{what} is modal to a screen reader")
+        focus = e.wait_until_or_none(lambda: self.reader.focused(alert), 10)
+        name = focus.name if focus else None
+        message_role = focus.getRoleName() if focus else None
+        self.check(focus is not None and (name == "OK" or message_role in ("label", "text", "entry")),
+                   f"{what}: focus is on OK, its message or its field ({message_role} {name!r})")
+        labels = self.reader.find(alert, lambda n: n.getRoleName() == "label")
+        if title != "Enter address":  # its message is the address typed, none at first
+            texts = [text_of(n) for n in labels if n.name != title]
+            self.check(any(t for t in texts),
+                       f"{what}: its message reads through the Text interface ({texts})")
+
+        # The window manager's side: over its window, modal, its title once, fixed size.
+        window = self.main_window()
+        ids = [w for w in e.windows(env, self.classname) if w != window]
+        if not ids:
+            self.check(False, f"{what} has an X window")
+            return
+        wid = ids[-1]
+        transient = xprop(env, wid, "WM_TRANSIENT_FOR")
+        self.check(f"{int(window):#x}" in transient, f"{what} belongs to its window ({transient.strip()})")
+        net_state = xprop(env, wid, "_NET_WM_STATE")
+        self.check("_NET_WM_STATE_MODAL" in net_state, f"{what} is modal to the window manager")
+        stacking = e.run_x(env, "xprop", "-root", "_NET_CLIENT_LIST_STACKING").stdout
+        order = [int(w, 16) for w in stacking.split("#")[-1].replace(",", " ").split()] \
+            if "#" in stacking else []
+        frames = [w for w in order if w in (int(wid), int(window))]
+        self.check(frames == [int(window), int(wid)], f"{what} is stacked over its window")
+        ax, ay, aw, ah, _ = e.settle(env, wid)
+        mx, my, mw, mh, _ = e.geometry(env, window)
+        cx, cy = ax + aw // 2, ay + ah // 2
+        self.check(mx <= cx < mx + mw and my <= cy < my + mh,
+                   f"{what} lies over its window ({ax},{ay} {aw}x{ah} on {mx},{my} {mw}x{mh})")
+        allowed = e.run_x(env, "xprop", "-id", wid, "_NET_WM_ALLOWED_ACTIONS").stdout
+        self.check("MAXIMIZE" not in allowed, f"{what} has no maximise button")
+        heading = [n for n in labels if n.name == title]
+        self.check.known(not heading, f"{what} shows its title {title!r} once", ISSUE13)
+
+    def answer(self, alert, key):
+        e.key(self.env, key)
+        if not e.wait_until_or_none(lambda: not self.alerts(), 10):
+            self.check(False, f"{key} closes the alert")
+
+    def press_every_button(self):
+        frame = self.frame()
+        buttons = self.buttons(frame)
+        names = [b.name for b in buttons]
+        self.check(names == [label for label, _ in self.spec["buttons"]],
+                   f"every button is a push button named by its label ({names})")
+        for label, kind in self.spec["buttons"]:
+            button = next(b for b in self.buttons(self.frame()) if b.name == label)
+            self.effect(label, kind, "a click at the centre of",
+                        lambda: e.click(self.env, *self.centre(button)))
+        for label, kind in self.spec["buttons"]:
+            button = next(b for b in self.buttons(self.frame()) if b.name == label)
+            self.effect(label, kind, "the Press action of", lambda: press(button))
+
+    def detail_text(self):
+        """The detail view's text: read through the Text interface, reached with Tab, selected
+        with Ctrl+A and copied with Ctrl+C."""
+        label, name = self.spec["detail"]
+        frame = self.frame()
+        wanted = lambda n: n.name == name and "showing" in states(n)  # noqa: E731
+        detail = e.wait_until_or_none(lambda: self.reader.find(self.frame(), wanted), 30)
+        if not detail:
+            self.check(False, f"the detail text {name!r} shows after {label}'s alert")
+            return
+        detail = detail[0]
+        output = text_of(detail)
+        self.check(output is not None and "zorv" in output,
+                   f"the detail text reads through the Text interface ({output!r:.60})")
+        e.run_x(self.env, "xdotool", "windowfocus", "--sync", self.main_window())
+        reached = False
+        for _ in range(20):
+            e.key(self.env, "Tab")
+            time.sleep(0.1)
+            if "focused" in states(detail):
+                reached = True
+                break
+        self.check(reached, "Tab reaches the detail text")
+        if not reached:
+            return
+        e.key(self.env, "ctrl+a")
+        e.key(self.env, "ctrl+c")
+        copied = e.wait_until_or_none(lambda: e.run_x(self.env, "xclip", "-o", "-selection",
+                                                      "clipboard").stdout, 10)
+        self.check(bool(copied) and copied.strip() == (output or "").strip(),
+                   f"Ctrl+A, Ctrl+C copy the detail text ({copied!r:.60})")
+
+    def drag(self):
+        """A drag on the background moves the window."""
+        bx, by = self.spec["background"]
+        window = self.main_window()
+        x, y, _, _, _ = e.settle(self.env, window)
+        e.run_x(self.env, "xdotool", "mousemove", "--sync", str(x + bx), str(y + by), "mousedown", "1")
+        for step in range(1, 11):
+            e.run_x(self.env, "xdotool", "mousemove", "--sync", str(x + bx + 10 * step),
+                    str(y + by + 5 * step))
+            time.sleep(0.03)
+        e.run_x(self.env, "xdotool", "mouseup", "1")
+        moved = e.settle(self.env, window)
+        self.check(abs(moved[0] - (x + 100)) <= 10 and abs(moved[1] - (y + 50)) <= 10,
+                   f"a drag on the background moves the window by (100,50) "
+                   f"({x},{y} -> {moved[0]},{moved[1]})")
+
+    def zero_gap_click(self):
+        """A click on the background with no move leaves the window where it was."""
+        bx, by = self.spec["background"]
+        window = self.main_window()
+        x, y, _, _, _ = e.settle(self.env, window)
+        e.run_x(self.env, "xdotool", "mousemove", "--sync", str(x + bx), str(y + by), "click", "1")
+        time.sleep(0.5)
+        for step in range(1, 6):
+            e.run_x(self.env, "xdotool", "mousemove", "--sync", str(x + bx + 20 * step),
+                    str(y + by + 10 * step))
+            time.sleep(0.05)
+        after = e.settle(self.env, window)
+        # Today the click asks for a move that the window manager may take up after the release,
+        # or not, as the two race: until the move waits for a drag, a note, not a check.
+        print(f"note    a click on the background, then pointer moves, leave the window where it "
+              f"was ({x},{y} -> {after[0]},{after[1]}; {ISSUE13})")
+        # A click where no window is ends a move that was left running.
+        e.run_x(self.env, "xdotool", "mousemove", "--sync", "1270", "790", "click", "1")
+        e.settle(self.env, window)
+
+    def windows(self):
+        return [w for w in e.windows(self.env, self.classname)]
+
+    def shortcuts(self):
+        """Ctrl+N, Ctrl+W, Ctrl+M, our own close and minimise controls, Ctrl+Q."""
+        env = self.env
+        first = self.main_window()
+        e.run_x(env, "xdotool", "windowactivate", "--sync", first)
+        e.key(env, "ctrl+n")
+        two = e.wait_until_or_none(lambda: len(self.reader.tops("frame")) == 2, 20)
+        self.check(bool(two), "Ctrl+N opens a second window")
+        if two:
+            e.key(env, "ctrl+w")
+            one = e.wait_until_or_none(lambda: len(self.reader.tops("frame")) == 1, 20)
+            self.check(bool(one), "Ctrl+W closes the active window")
+        window = self.main_window()
+        e.run_x(env, "xdotool", "windowactivate", "--sync", window)
+        e.key(env, "ctrl+m")
+        hidden = e.wait_until_or_none(lambda: e.geometry(env, window)[4] != "IsViewable", 10)
+        self.check(bool(hidden), "Ctrl+M minimises the window")
+        e.run_x(env, "xdotool", "windowactivate", "--sync", window)
+        e.wait_until_or_none(lambda: e.geometry(env, window)[4] == "IsViewable", 10)
+        if self.spec["controls"]:
+            frame = self.frame()
+            control = lambda name: self.reader.find(  # noqa: E731
+                frame, lambda n: n.getRoleName() == "push button" and n.name == name)
+            minimise = control("Minimise")
+            if minimise:
+                e.click(env, *self.centre(minimise[0]))
+                hidden = e.wait_until_or_none(lambda: e.geometry(env, window)[4] != "IsViewable", 10)
+                self.check(bool(hidden), "our minimise control minimises the window")
+                e.run_x(env, "xdotool", "windowactivate", "--sync", window)
+                e.wait_until_or_none(lambda: e.geometry(env, window)[4] == "IsViewable", 10)
+            else:
+                self.check(False, "the window has its own minimise control")
+            e.key(env, "ctrl+n")
+            newest = e.wait_until_or_none(lambda: [f for f in self.reader.tops("frame")
+                                                   if "active" in states(f)], 20)
+            close = self.reader.find(newest[0], lambda n: n.getRoleName() == "push button"
+                                     and n.name == "Close") if newest else None
+            if close:
+                active = e.run_x(env, "xdotool", "getactivewindow").stdout.strip()
+                e.click(env, *self.centre(close[0], newest[0], active))
+                one = e.wait_until_or_none(lambda: len(self.reader.tops("frame")) == 1, 20)
+                self.check(bool(one), "our close control closes its window")
+            else:
+                self.check(False, "the window has its own close control")
+        if self.spec["background"] and self.spec["controls"]:
+            self.zero_gap_click()
+        e.run_x(env, "xdotool", "windowactivate", "--sync", self.main_window())
+        e.key(env, "ctrl+q")
+        ended = e.wait_until_or_none(lambda: self.app.process.poll() is not None, 30)
+        self.check(bool(ended), "Ctrl+Q quits the program")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("--sandbox", "--build", "--program", "--out"):
+        parser.add_argument(option, required=True)
+    e.wm_option(parser)
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    e.own_session_bus(args.out)
+    buses = e.accessibility_buses()
+    import pyatspi
+    name = os.path.basename(args.program)
+    check = e.Checks()
+    with e.Session("1280x800x24", args.wm, args.out) as env:
+        with e.Program(args.sandbox, args.build, args.program, env, args.out, sandbox_args=buses,
+                       launcher=("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",)) as app:
+            reader = Reader(pyatspi, name.replace("ZORVApp-arm64", "ZORVApp")
+                            .replace("ZORVApp-x86_64", "ZORVApp"))
+            run = Run(args, env, app, reader, check)
+            run.frame()
+            e.settle(env, run.main_window())
+            e.screenshot(env, os.path.join(args.out, f"{name}-start.png"))
+            # First, while the background is bare: the detail view covers some of it later.
+            if run.spec["background"] and run.spec["controls"]:
+                run.drag()
+            if run.spec["buttons"]:
+                run.press_every_button()
+            if run.spec["detail"]:
+                run.detail_text()
+            if name == "zorvinfo":
+                status = e.wait_until_or_none(lambda: reader.find(
+                    run.frame(), lambda n: n.getRoleName() == "label" and "state:" in n.name), 30)
+                text = text_of(status[0]) if status else None
+                check(text is not None and "state:" in text,
+                      f"the status text reads through the Text interface ({text!r:.60})")
+            run.shortcuts()
+            output = app.close()
+            warnings = [line for line in output.splitlines() if "QWARN" in line or "Warning" in line]
+            check(not warnings, f"no warnings ({warnings[:3]})")
+    return check.result()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
