@@ -604,9 +604,11 @@ void TestControlPanel::oneAlertAtATime() {
     QFETCH(QStringList, alerts);
     QFETCH(int, elevatorBefore);
     QFETCH(int, elevatorCalls);
+    paneltest::BusyRunner busy;
     for (const QString& button : presses) {
         paneltest::click(m_view->button(button.toLatin1().constData()));
     }
+    busy.release();
     for (const QString& expected : alerts) {
         QVERIFY(idle());
         const QList<toolkit::Alert*> open = toolkit::Alert::presented(m_window);
