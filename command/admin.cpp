@@ -13,6 +13,19 @@
 namespace zorv {
 namespace {
 
+// The status as a shell reports it: a signal as 128 plus its number; a status the kernel did not
+// keep (SIGCHLD ignored) as 128.
+int shellStatus(const ProcessEnd& end) {
+    switch (end.kind) {
+    case ProcessEnd::Kind::Exited:
+        return end.code;
+    case ProcessEnd::Kind::Signalled:
+        return 128 + end.code;
+    default:
+        return 128;
+    }
+}
+
 std::string trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) {
         s.pop_back();
@@ -106,10 +119,10 @@ AdminOutcome PkexecBackend::run(const std::string& script) {
     ProcessResult r = runProcess(spec);
 
     AdminError error;
-    if (!r.started) {
-        error.kind = r.startError == ENOENT ? AdminError::Kind::ElevatorMissing
-                                            : AdminError::Kind::StartFailed;
-        error.message = m_pkexec + ": " + std::strerror(r.startError);
+    if (!r.started()) {
+        error.kind = r.end.code == ENOENT ? AdminError::Kind::ElevatorMissing
+                                          : AdminError::Kind::StartFailed;
+        error.message = m_pkexec + ": " + std::strerror(r.end.code);
         outcome.error = error;
         return outcome;
     }
@@ -118,7 +131,7 @@ AdminOutcome PkexecBackend::run(const std::string& script) {
     if (reachedRoot) {
         r.err.erase(0, marker.size());
     }
-    if (r.exited && r.exitStatus == 0) {
+    if (r.exitedWith(0)) {
         std::string result = std::move(r.out);
         if (!result.empty() && result.back() == '\n') {
             result.pop_back(); // as the platform's script facility hands it back
@@ -126,13 +139,13 @@ AdminOutcome PkexecBackend::run(const std::string& script) {
         outcome.result = std::move(result);
         return outcome;
     }
-    error.exitStatus = r.exited ? r.exitStatus : 128 + r.termSignal;
+    error.exitStatus = shellStatus(r.end);
     error.message = trimmed(std::move(r.err));
     if (reachedRoot) {
         error.kind = AdminError::Kind::ScriptFailed;
-    } else if (r.exited && r.exitStatus == 126) {
+    } else if (r.exitedWith(126)) {
         error.kind = AdminError::Kind::Dismissed;
-    } else if (r.exited && r.exitStatus == 127) {
+    } else if (r.exitedWith(127)) {
         error.kind = saysNoAgent(error.message) ? AdminError::Kind::NoAgent
                                                 : AdminError::Kind::NotAuthorized;
     } else {
@@ -164,15 +177,15 @@ public:
         spec.args = {"-e", appleScriptSource(script)};
         ProcessResult r = runProcess(spec);
         AdminOutcome outcome;
-        if (r.started && r.exited && r.exitStatus == 0) {
+        if (r.exitedWith(0)) {
             std::string result = std::move(r.out);
             if (!result.empty() && result.back() == '\n') {
                 result.pop_back();
             }
             outcome.result = std::move(result);
-        } else if (r.started) {
+        } else if (r.started()) {
             AdminError e;
-            e.exitStatus = r.exitStatus;
+            e.exitStatus = shellStatus(r.end);
             e.message = trimmed(std::move(r.err));
             e.kind = e.message.find("(-128)") != std::string::npos ? AdminError::Kind::Dismissed
                                                                    : AdminError::Kind::ScriptFailed;

@@ -221,7 +221,7 @@ std::string rootHelperScript(const InstallSource& source) {
     }
     text += "    *) refuse \"install takes one of:";
     for (const auto& [arch, archive] : kArchitectures) {
-        text += " " + std::string(arch);
+        text.append(" ").append(arch); // appended, not "+": GCC 12's -Wrestrict misfires on it
     }
     text += "\" ;;\n    esac ;;\n";
     // The address stays in $2: eval expands it as one word and never reads it as script.

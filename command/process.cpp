@@ -10,14 +10,20 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#if defined(__linux__)
-#include <sys/syscall.h>
-#endif
+#include <vector>
+
+#include "processplatform.h"
 
 extern char** environ;
 
+// The child's life in three steps, each its own function: spawn (the descriptors and the
+// attributes, every set-up call checked), pump (its output in, its input out, until end of file
+// or the time-out), reap (by its pid, now or in the background).
 namespace zorv {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr Clock::time_point kNoDeadline = Clock::time_point::max();
 
 class Fd {
 public:
@@ -54,33 +60,28 @@ bool liftAboveStdio(int& fd) {
     return moved >= 0;
 }
 
-bool makePipe(Fd& readEnd, Fd& writeEnd) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        return false;
-    }
+bool adopt(int fds[2], Fd& first, Fd& second) {
     bool ok = liftAboveStdio(fds[0]);
     ok = liftAboveStdio(fds[1]) && ok;
-    readEnd.reset(fds[0]);
-    writeEnd.reset(fds[1]);
+    first.reset(fds[0]);
+    second.reset(fds[1]);
     return ok;
+}
+
+bool makePipe(Fd& readEnd, Fd& writeEnd) {
+    int fds[2];
+    return platform::closeOnExecPipe(fds) && adopt(fds, readEnd, writeEnd);
 }
 
 // stdin goes through a socket so that a child that stops reading gives EPIPE, not SIGPIPE.
 bool makeStdinChannel(Fd& ours, Fd& childs) {
     int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+    if (!platform::closeOnExecSocketPair(fds) || !adopt(fds, ours, childs)) {
         return false;
     }
-    bool ok = liftAboveStdio(fds[0]);
-    ok = liftAboveStdio(fds[1]) && ok;
-    ours.reset(fds[0]);
-    childs.reset(fds[1]);
-    if (ok) {
-        ::shutdown(ours.get(), SHUT_RD);
-        ::shutdown(childs.get(), SHUT_WR);
-    }
-    return ok;
+    ::shutdown(ours.get(), SHUT_RD);
+    ::shutdown(childs.get(), SHUT_WR);
+    return true;
 }
 
 void setNonBlocking(int fd) {
@@ -125,177 +126,137 @@ bool drain(int fd, std::string& into) {
     }
 }
 
-using Clock = std::chrono::steady_clock;
+// The descriptors of one run: ours, and the child's until it has them.
+struct Channels {
+    Fd outRead, outWrite, errRead, errWrite, inOurs, inChild;
 
-// Waits until the child may have exited or `limit` passed. Linux tells at once through a
-// pidfd; elsewhere, and on kernels without one, short sleeps that grow.
-class ExitWait {
+    bool open(const ProcessSpec& spec) {
+        return makePipe(outRead, outWrite) && (spec.mergeStderr || makePipe(errRead, errWrite)) &&
+               (!spec.feedStdin || makeStdinChannel(inOurs, inChild));
+    }
+    // Keep no copy of the child's ends, or end of file would never come.
+    void releaseChildEnds() {
+        outWrite.reset();
+        errWrite.reset();
+        inChild.reset();
+    }
+    void close() {
+        releaseChildEnds();
+        outRead.reset();
+        errRead.reset();
+        inOurs.reset();
+    }
+};
+
+class SpawnSetup {
 public:
-    explicit ExitWait(pid_t pid) {
-#if defined(SYS_pidfd_open)
-        m_fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-        (void)pid;
-#endif
+    SpawnSetup() {
+        m_actionsOk = ::posix_spawn_file_actions_init(&m_actions) == 0;
+        m_attrOk = ::posix_spawnattr_init(&m_attr) == 0;
     }
-    ExitWait(const ExitWait&) = delete;
-    ExitWait& operator=(const ExitWait&) = delete;
-    ~ExitWait() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+    ~SpawnSetup() {
+        if (m_actionsOk) {
+            ::posix_spawn_file_actions_destroy(&m_actions);
+        }
+        if (m_attrOk) {
+            ::posix_spawnattr_destroy(&m_attr);
         }
     }
-    void wait(Clock::duration limit) {
-        if (m_fd >= 0) {
-            pollfd fd{m_fd, POLLIN, 0};
-            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(limit).count();
-            ::poll(&fd, 1, static_cast<int>(std::min<long long>(ms, 60'000)));
-            return;
+
+    // 0, or the error of the first set-up call that failed.
+    int prepare(const ProcessSpec& spec, const Channels& c) {
+        if (!m_actionsOk || !m_attrOk) {
+            return ENOMEM;
         }
-        std::this_thread::sleep_for(std::min<Clock::duration>(m_pause, limit));
-        m_pause = std::min(m_pause * 2, std::chrono::milliseconds(20));
+        int rc = spec.feedStdin
+                     ? ::posix_spawn_file_actions_adddup2(&m_actions, c.inChild.get(), 0)
+                     : ::posix_spawn_file_actions_addopen(&m_actions, 0, "/dev/null", O_RDONLY, 0);
+        const int err = spec.mergeStderr ? c.outWrite.get() : c.errWrite.get();
+        rc = rc ? rc : ::posix_spawn_file_actions_adddup2(&m_actions, c.outWrite.get(), 1);
+        rc = rc ? rc : ::posix_spawn_file_actions_adddup2(&m_actions, err, 2);
+        if (rc == 0) {
+            // Without it, close-on-exec alone keeps our other descriptors out of the child.
+            platform::closeFrom(&m_actions, 3);
+        }
+
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        // A new session is also a new process group; asking for both would make setpgid fail.
+        const short group = spec.newSession ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
+        rc = rc ? rc
+                : ::posix_spawnattr_setflags(
+                      &m_attr, short(group | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+        rc = rc ? rc : ::posix_spawnattr_setpgroup(&m_attr, 0);
+        rc = rc ? rc : ::posix_spawnattr_setsigmask(&m_attr, &none);
+        rc = rc ? rc : ::posix_spawnattr_setsigdefault(&m_attr, &all);
+        return rc;
+    }
+
+    // 0 and the child's pid, or the error.
+    int spawn(const ProcessSpec& spec, pid_t& pid) {
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(spec.program.c_str()));
+        for (const auto& a : spec.args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        if (spec.environment) {
+            for (const auto& e : *spec.environment) {
+                envp.push_back(const_cast<char*>(e.c_str()));
+            }
+            envp.push_back(nullptr);
+        }
+        return ::posix_spawn(&pid, spec.program.c_str(), &m_actions, &m_attr, argv.data(),
+                             spec.environment ? envp.data() : environ);
     }
 
 private:
-    int m_fd = -1;
-    std::chrono::milliseconds m_pause{1};
+    posix_spawn_file_actions_t m_actions;
+    posix_spawnattr_t m_attr;
+    bool m_actionsOk = false;
+    bool m_attrOk = false;
 };
 
-// Reaps the child by its pid. With a deadline it gives up when that passes and returns false:
-// a command may close its output and still run on.
-bool reap(pid_t pid, ProcessResult& r, std::optional<Clock::time_point> deadline = {}) {
-    std::optional<ExitWait> exit;
-    for (;;) {
-        int status = 0;
-        const pid_t got = ::waitpid(pid, &status, deadline ? WNOHANG : 0);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return true; // SIGCHLD ignored: the kernel has reaped it already
-        }
-        if (got == pid) {
-            if (WIFEXITED(status)) {
-                r.exited = true;
-                r.exitStatus = WEXITSTATUS(status);
-            } else if (WIFSIGNALED(status)) {
-                r.termSignal = WTERMSIG(status);
-            }
-            return true;
-        }
-        const auto now = Clock::now();
-        if (now >= *deadline) {
-            return false;
-        }
-        if (!exit) {
-            exit.emplace(pid);
-        }
-        exit->wait(*deadline - now);
-    }
-}
-
-} // namespace
-
-ProcessResult runProcess(const ProcessSpec& spec) {
-    ProcessResult r;
-    Fd outRead, outWrite, errRead, errWrite, inOurs, inChild;
-    const bool pipesOk = makePipe(outRead, outWrite) &&
-                         (spec.mergeStderr || makePipe(errRead, errWrite)) &&
-                         (!spec.feedStdin || makeStdinChannel(inOurs, inChild));
-    if (!pipesOk) {
-        r.startError = errno ? errno : EMFILE;
-        return r;
-    }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawnattr_init(&attr);
-    if (spec.feedStdin) {
-        ::posix_spawn_file_actions_adddup2(&actions, inChild.get(), 0);
-    } else {
-        ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    }
-    ::posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1);
-    ::posix_spawn_file_actions_adddup2(&actions, spec.mergeStderr ? outWrite.get() : errWrite.get(),
-                                       2);
-    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    // A new session is also a new process group; asking for both would make setpgid fail.
-    const short group = spec.newSession ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
-    ::posix_spawnattr_setflags(&attr, group | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    ::posix_spawnattr_setpgroup(&attr, 0);
-    ::posix_spawnattr_setsigmask(&attr, &none);
-    ::posix_spawnattr_setsigdefault(&attr, &all);
-
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(spec.program.c_str()));
-    for (const auto& a : spec.args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    if (spec.environment) {
-        for (const auto& e : *spec.environment) {
-            envp.push_back(const_cast<char*>(e.c_str()));
-        }
-        envp.push_back(nullptr);
-    }
-
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, spec.program.c_str(), &actions, &attr, argv.data(),
-                                 spec.environment ? envp.data() : environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
-        r.startError = rc;
-        return r;
-    }
-    r.started = true;
-    // Keep no copy of the child's ends, or end of file would never come.
-    outWrite.reset();
-    errWrite.reset();
-    inChild.reset();
-
-    setNonBlocking(outRead.get());
-    if (errRead) {
-        setNonBlocking(errRead.get());
+// Reads the output and feeds the input until both outputs reach end of file; false when the
+// deadline came first.
+bool pump(const ProcessSpec& spec, Channels& c, ProcessResult& r, Clock::time_point deadline) {
+    setNonBlocking(c.outRead.get());
+    if (c.errRead) {
+        setNonBlocking(c.errRead.get());
     }
     std::size_t written = 0;
-    if (inOurs) {
-        setNonBlocking(inOurs.get());
+    if (c.inOurs) {
+        setNonBlocking(c.inOurs.get());
         if (spec.stdinData.empty()) {
-            inOurs.reset();
+            c.inOurs.reset();
         }
     }
-
-    const auto deadline = spec.timeout ? Clock::now() + *spec.timeout : Clock::time_point::max();
-    while (outRead || errRead) {
+    while (c.outRead || c.errRead) {
         pollfd fds[3];
         int n = 0;
         int outIdx = -1, errIdx = -1, inIdx = -1;
-        if (outRead) {
+        if (c.outRead) {
             outIdx = n;
-            fds[n++] = {outRead.get(), POLLIN, 0};
+            fds[n++] = {c.outRead.get(), POLLIN, 0};
         }
-        if (errRead) {
+        if (c.errRead) {
             errIdx = n;
-            fds[n++] = {errRead.get(), POLLIN, 0};
+            fds[n++] = {c.errRead.get(), POLLIN, 0};
         }
-        if (inOurs) {
+        if (c.inOurs) {
             inIdx = n;
-            fds[n++] = {inOurs.get(), POLLOUT, 0};
+            fds[n++] = {c.inOurs.get(), POLLOUT, 0};
         }
         int waitMs = -1;
-        if (spec.timeout) {
+        if (deadline != kNoDeadline) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) {
-                r.timedOut = true;
-                break;
+                return false;
             }
             waitMs = static_cast<int>(std::min<long long>(left.count() + 1, 60'000));
         }
@@ -306,42 +267,103 @@ ProcessResult runProcess(const ProcessSpec& spec) {
             }
             break;
         }
-        if (outIdx >= 0 && fds[outIdx].revents && !drain(outRead.get(), r.out)) {
-            outRead.reset();
+        if (outIdx >= 0 && fds[outIdx].revents && !drain(c.outRead.get(), r.out)) {
+            c.outRead.reset();
         }
-        if (errIdx >= 0 && fds[errIdx].revents && !drain(errRead.get(), r.err)) {
-            errRead.reset();
+        if (errIdx >= 0 && fds[errIdx].revents && !drain(c.errRead.get(), r.err)) {
+            c.errRead.reset();
         }
         if (inIdx >= 0 && fds[inIdx].revents) {
-            const ssize_t w = ::send(inOurs.get(), spec.stdinData.data() + written,
+            const ssize_t w = ::send(c.inOurs.get(), spec.stdinData.data() + written,
                                      spec.stdinData.size() - written, MSG_NOSIGNAL);
             if (w > 0) {
                 written += static_cast<std::size_t>(w);
             }
             if ((w < 0 && errno != EINTR && errno != EAGAIN) || written == spec.stdinData.size()) {
-                inOurs.reset();
+                c.inOurs.reset();
             }
         }
     }
-    outRead.reset();
-    errRead.reset();
-    inOurs.reset();
-    if (!r.timedOut && spec.returnAtEndOfOutput) {
+    return true;
+}
+
+// Reaps the child by its pid, waiting at most until the deadline; false when it still runs.
+bool reap(pid_t pid, ProcessEnd& end, Clock::time_point deadline = kNoDeadline) {
+    std::optional<platform::ExitWatch> exit;
+    for (;;) {
+        int status = 0;
+        const pid_t got = ::waitpid(pid, &status, deadline != kNoDeadline ? WNOHANG : 0);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            // SIGCHLD ignored: the kernel reaped it already and kept no status.
+            end = {ProcessEnd::Kind::StatusLost, 0};
+            return true;
+        }
+        if (got == pid) {
+            if (WIFSIGNALED(status)) {
+                end = {ProcessEnd::Kind::Signalled, WTERMSIG(status)};
+            } else {
+                end = {ProcessEnd::Kind::Exited, WEXITSTATUS(status)};
+            }
+            return true;
+        }
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            return false;
+        }
+        if (!exit) {
+            exit.emplace(pid);
+        }
+        exit->wait(deadline - now);
+    }
+}
+
+void reapInBackground(pid_t pid) {
+    std::thread([pid] {
+        ProcessEnd ignored;
+        reap(pid, ignored);
+    }).detach();
+}
+
+} // namespace
+
+ProcessResult runProcess(const ProcessSpec& spec) {
+    ProcessResult r;
+    Channels channels;
+    if (!channels.open(spec)) {
+        r.end = {ProcessEnd::Kind::NotStarted, errno ? errno : EMFILE};
+        return r;
+    }
+    SpawnSetup setup;
+    pid_t pid = -1;
+    int rc = setup.prepare(spec, channels);
+    rc = rc ? rc : setup.spawn(spec, pid);
+    if (rc != 0) {
+        r.end = {ProcessEnd::Kind::NotStarted, rc};
+        return r;
+    }
+    channels.releaseChildEnds();
+
+    const Clock::time_point deadline = spec.timeout ? Clock::now() + *spec.timeout : kNoDeadline;
+    bool inTime = pump(spec, channels, r, deadline);
+    channels.close();
+    if (inTime && spec.returnAtEndOfOutput) {
         // Most children end with their output; a moment's grace spares them a reaper thread.
-        if (!reap(pid, r, Clock::now() + std::chrono::milliseconds(50))) {
-            std::thread([pid] {
-                ProcessResult ignored;
-                reap(pid, ignored);
-            }).detach();
+        if (!reap(pid, r.end, Clock::now() + std::chrono::milliseconds(50))) {
+            r.end = {ProcessEnd::Kind::LeftRunning, 0};
+            reapInBackground(pid);
         }
         return r;
     }
-    if (!r.timedOut && !reap(pid, r, spec.timeout ? std::optional(deadline) : std::nullopt)) {
-        r.timedOut = true;
-    }
-    if (r.timedOut) {
+    // End of file is not the end of the child: it may have closed its output and run on.
+    inTime = inTime && reap(pid, r.end, deadline);
+    if (!inTime) {
         ::kill(-pid, SIGKILL);
-        reap(pid, r);
+        ProcessEnd killed;
+        reap(pid, killed);
+        r.end = {ProcessEnd::Kind::TimedOut, 0};
     }
     return r;
 }

@@ -22,15 +22,29 @@ struct ProcessSpec {
     bool returnAtEndOfOutput = false;
 };
 
+// How a child ended, and the one number that goes with it.
+struct ProcessEnd {
+    enum class Kind {
+        NotStarted,  // code: the errno of the failed start
+        Exited,      // code: its exit status
+        Signalled,   // code: the signal that ended it
+        TimedOut,    // killed, with its whole group, at the time-out
+        LeftRunning, // its output ended first; it is reaped in the background
+        StatusLost,  // reaped by the kernel (SIGCHLD ignored): ended, status unknown
+    };
+    Kind kind = Kind::NotStarted;
+    int code = 0;
+};
+
 struct ProcessResult {
-    bool started = false;
-    int startError = 0; // errno when !started
-    bool timedOut = false;
-    bool exited = false; // exitStatus valid
-    int exitStatus = -1;
-    int termSignal = 0;
+    ProcessEnd end;
     std::string out; // raw bytes (with stderr when merged)
     std::string err;
+
+    bool started() const { return end.kind != ProcessEnd::Kind::NotStarted; }
+    bool exited() const { return end.kind == ProcessEnd::Kind::Exited; }
+    bool exitedWith(int status) const { return exited() && end.code == status; }
+    bool timedOut() const { return end.kind == ProcessEnd::Kind::TimedOut; }
 };
 
 // Runs the child in its own process group (or session) with only fds 0-2 inherited and default

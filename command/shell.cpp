@@ -24,12 +24,12 @@ std::string runShell(const std::string& commandLine,
     // As the original: the call ends with the output, not with the command.
     spec.returnAtEndOfOutput = true;
     ProcessResult r = runProcess(spec);
-    if (!r.started) {
-        return std::string("Could not start ") + kShellProgram + ": " +
-               std::strerror(r.startError) + "\n";
+    if (!r.started()) {
+        return std::string("Could not start ") + kShellProgram + ": " + std::strerror(r.end.code) +
+               "\n";
     }
     std::string text = decodeUtf8(std::move(r.out));
-    if (r.timedOut) {
+    if (r.timedOut()) {
         if (!text.empty() && text.back() != '\n') {
             text += '\n';
         }

@@ -1,6 +1,5 @@
 #include "contentview.h"
 
-#include <QPixmap>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -93,6 +92,8 @@ ContentView::ContentView(QWidget* parent)
         button->setObjectName(QLatin1String(b.objectName));
         button->setAccessibleName(b.label);
         toolkit::onPress(button, b.action);
+        // Held, it grows over the gaps and the column's edge; the logo stays over it.
+        button->setPressedCanvas(this);
         button->addToColumn(column);
     }
 
@@ -113,8 +114,9 @@ ContentView::ContentView(QWidget* parent)
     slot->setObjectName(QStringLiteral("logoSlot"));
     slot->setFixedSize(200, 50);
     root->addWidget(slot, 0, Qt::AlignHCenter);
-    m_logo = new toolkit::Link(QPixmap(QStringLiteral(":/controlpanel/zorvlogo2.svg")),
-                               toolkit::Link::address(QString::fromUtf8(zorv::settings::siteUrl)));
+    m_logo = new toolkit::Link(
+        toolkit::Link::VectorImage{QStringLiteral(":/controlpanel/zorvlogo2.svg")},
+        toolkit::Link::address(QString::fromUtf8(zorv::settings::siteUrl)));
     m_logo->setObjectName(QStringLiteral("logoLink"));
     m_logo->setAccessibleName(tr("ZORV web site"));
     // Where a button lies under the logo, the button takes the click.

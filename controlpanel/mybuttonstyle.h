@@ -36,6 +36,7 @@ public:
     int spacerBelow() const override { return 10; }
     int pressAnimationMsecs() const override { return 200; }
     bool fillsWidth() const override { return true; }
+    qreal pressedScale(qreal pressAmount) const override { return scaleFor(pressAmount); }
 
 private:
     Fields m_f;

@@ -56,10 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         spec.timeout = 20s;
         const zorv::ProcessResult r = zorv::runProcess(spec);
         const std::string who = std::string(shell.program) + " in locale " + shell.locale;
-        check(r.started && !r.timedOut, (who + " ends").c_str(), address);
+        check(r.started() && !r.timedOut(), (who + " ends").c_str(), address);
         check(r.out == expected, (who + " hands -ga and the address").c_str(), address, r.out,
               expected);
-        check(r.exited && r.exitStatus == 0, (who + " exits 0").c_str(), address);
+        check(r.exitedWith(0), (who + " exits 0").c_str(), address);
     }
     return 0;
 }

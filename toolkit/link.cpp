@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
+#include <QSvgRenderer>
 
 #include "symbolimage.h"
 
@@ -21,6 +22,11 @@ Link::Link(const QString& text, const QUrl& url, QWidget* parent)
 Link::Link(const QPixmap& image, const QUrl& url, QWidget* parent)
     : Link(QString(), url, parent) {
     m_image = image;
+}
+
+Link::Link(const VectorImage& image, const QUrl& url, QWidget* parent)
+    : Link(QString(), url, parent) {
+    m_vector = new QSvgRenderer(image.path, this);
 }
 
 void Link::setTextColor(const QColor& color) {
@@ -47,6 +53,9 @@ void Link::open() {
 }
 
 QSize Link::sizeHint() const {
+    if (m_vector) {
+        return m_vector->defaultSize();
+    }
     if (!m_image.isNull()) {
         return m_image.deviceIndependentSize().toSize();
     }
@@ -55,7 +64,10 @@ QSize Link::sizeHint() const {
 
 void Link::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    if (!m_image.isNull()) {
+    if (m_vector) {
+        p.setRenderHint(QPainter::Antialiasing);
+        m_vector->render(&p, QRectF(rect()));
+    } else if (!m_image.isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawPixmap(rect(), m_image);
     } else {

@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <QUrl>
 
+class QSvgRenderer;
+
 namespace toolkit {
 
 // A text or an image that opens a web address with the system's handler. An address that is not
@@ -15,6 +17,12 @@ public:
     Link(const QString& text, const QUrl& url, QWidget* parent = nullptr);
     // The image is stretched to whatever size the link is given.
     Link(const QPixmap& image, const QUrl& url, QWidget* parent = nullptr);
+    // A vector image (an SVG file or resource), stretched the same way and drawn at the
+    // screen's own resolution, so it stays sharp at any scale.
+    struct VectorImage {
+        QString path;
+    };
+    Link(const VectorImage& image, const QUrl& url, QWidget* parent = nullptr);
 
     QUrl url() const { return m_url; }
     void setTextColor(const QColor& color);
@@ -37,6 +45,7 @@ private:
 
     QUrl m_url;
     QPixmap m_image;
+    QSvgRenderer* m_vector = nullptr;
     QColor m_color;
 };
 

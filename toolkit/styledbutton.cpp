@@ -5,9 +5,35 @@
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 
+#include "displaced.h"
 #include "operationrunner.h"
 
 namespace toolkit {
+
+// The grown face of a held button, drawn over what lies around it; it takes no pointer events.
+class PressedFace : public QWidget {
+public:
+    PressedFace(StyledButton* button, QWidget* canvas)
+        : QWidget(canvas)
+        , m_button(button) {
+        setObjectName(QStringLiteral("pressedFace"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const qreal scale = m_button->m_style->pressedScale(m_button->m_pressAmount);
+        const QSizeF face = QSizeF(m_button->size());
+        QPainter p(this);
+        p.translate(QRectF(rect()).center());
+        p.scale(scale, scale);
+        p.translate(-face.width() / 2, -face.height() / 2);
+        m_button->drawFace(p, QRectF(QPointF(0, 0), face));
+    }
+
+private:
+    StyledButton* m_button;
+};
 
 QSize ButtonStyle::bodySize(const QString& label, const QFont& font) const {
     const QFontMetrics fm(font);
@@ -20,7 +46,7 @@ StyledButton::StyledButton(const QString& label, std::shared_ptr<const ButtonSty
     m_press.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_press, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_pressAmount = v.toReal();
-        update();
+        showPressedFace();
     });
     connect(this, &QAbstractButton::pressed, this, [this] { followDown(true); });
     connect(this, &QAbstractButton::released, this, [this] { followDown(false); });
@@ -45,13 +71,53 @@ void StyledButton::followDown(bool down) {
     m_press.stop();
     if (msecs <= 0) {
         m_pressAmount = target;
-        update();
+        showPressedFace();
         return;
     }
     m_press.setDuration(msecs);
     m_press.setStartValue(m_pressAmount);
     m_press.setEndValue(target);
     m_press.start();
+}
+
+StyledButton::~StyledButton() {
+    delete m_grown.data();
+}
+
+// A face larger than the button is drawn on the canvas, so that it reaches past the button's
+// own rect; the button draws nothing meanwhile.
+void StyledButton::showPressedFace() {
+    const qreal scale = m_style ? m_style->pressedScale(m_pressAmount) : 1.0;
+    QWidget* canvas = m_canvas ? m_canvas.data() : parentWidget();
+    if (scale <= 1.0 || !canvas || !canvas->isAncestorOf(this)) {
+        if (m_grown) {
+            m_grown->hide();
+        }
+        update();
+        return;
+    }
+    if (!m_grown) {
+        m_grown = new PressedFace(this, canvas);
+    }
+    QRectF grown(QPointF(0, 0), QSizeF(size()) * scale);
+    grown.moveCenter(QRectF(mapTo(canvas, QPoint(0, 0)), QSizeF(size())).center());
+    m_grown->setGeometry(grown.toAlignedRect());
+    m_grown->show();
+    raiseUnderOverlays(m_grown);
+    m_grown->update();
+    update();
+}
+
+void StyledButton::drawFace(QPainter& p, const QRectF& bounds) const {
+    ButtonConfiguration configuration;
+    configuration.label = text();
+    configuration.pressed = isDown();
+    configuration.pressAmount = m_pressAmount;
+    configuration.focused = hasFocus();
+    configuration.bounds = bounds;
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(font());
+    m_style->makeBody(p, configuration);
 }
 
 void StyledButton::addToColumn(QBoxLayout* column, Qt::Alignment alignment) {
@@ -94,19 +160,13 @@ void StyledButton::paintEvent(QPaintEvent* event) {
         QPushButton::paintEvent(event);
         return;
     }
+    if (m_grown && m_grown->isVisible()) {
+        return;
+    }
     QStyleOptionButton option;
     initStyleOption(&option);
-    ButtonConfiguration configuration;
-    configuration.label = text();
-    configuration.pressed = isDown();
-    configuration.pressAmount = m_pressAmount;
-    configuration.focused = hasFocus();
-    configuration.bounds = QRectF(rect());
-
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setFont(font());
-    m_style->makeBody(p, configuration);
+    drawFace(p, QRectF(rect()));
     if (option.state & QStyle::State_HasFocus) {
         QStyleOptionFocusRect focus;
         focus.QStyleOption::operator=(option);

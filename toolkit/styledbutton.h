@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QPushButton>
 #include <QVariantAnimation>
 
@@ -34,6 +35,8 @@ public:
     virtual int pressAnimationMsecs() const { return 0; }
     // Whether the face takes the whole width a layout offers.
     virtual bool fillsWidth() const { return false; }
+    // How large the face is drawn at a press amount, about its centre; makeBody draws it at 1.
+    virtual qreal pressedScale(qreal /*pressAmount*/) const { return 1.0; }
 };
 
 // A push button drawn by a ButtonStyle; keyboard, focus and actions stay QPushButton's.
@@ -50,6 +53,10 @@ public:
 
     // Adds the button and, when the style asks for one, its gap below as a child of its own.
     void addToColumn(QBoxLayout* column, Qt::Alignment alignment = {});
+    // Where a face that grows when pressed is drawn, over whatever lies around the button (an
+    // ancestor); the button's own parent by default. The layout never moves.
+    void setPressedCanvas(QWidget* canvas) { m_canvas = canvas; }
+    ~StyledButton() override;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -59,12 +66,17 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    friend class PressedFace;
     void followDown(bool down);
+    void showPressedFace();
+    void drawFace(QPainter& painter, const QRectF& bounds) const;
 
     std::shared_ptr<const ButtonStyle> m_style;
     QVariantAnimation m_press;
     qreal m_pressAmount = 0.0;
     mutable QSize m_cachedHint;
+    QPointer<QWidget> m_canvas;
+    QPointer<QWidget> m_grown;
 };
 
 // Connects a button's click to an action that waits its turn behind running operations.

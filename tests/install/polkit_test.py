@@ -102,6 +102,19 @@ def bind_file(source, target):
     run(["mount", "--bind", source, target])
 
 
+def private_tmp(keep):
+    """A fresh /tmp; a build tree under the host's /tmp (`keep`) stays where it is."""
+    keep = os.path.realpath(keep)
+    held = os.open(keep, os.O_PATH | os.O_DIRECTORY)
+    tmpfs("/tmp")
+    os.chmod("/tmp", 0o1777)
+    if keep.startswith("/tmp/"):
+        os.makedirs(keep)
+        # The held folder by its descriptor: by name it would now be the empty one just made.
+        run(["mount", "--no-canonicalize", "--bind", f"/proc/{os.getpid()}/fd/{held}", keep])
+    os.close(held)
+
+
 def prepare(a):
     """Inside the namespace: the world polkit sees."""
     run(["mount", "--make-rprivate", "/"])
@@ -154,8 +167,7 @@ def prepare(a):
 
     # What the operations change as root, private: /tmp, a stand-in client under /opt, and a
     # sudo that only runs the command (it would log to the host's journal).
-    tmpfs("/tmp")
-    os.chmod("/tmp", 0o1777)
+    private_tmp(os.path.commonpath([os.path.realpath(work), os.path.realpath(a.probe)]))
     tmpfs("/opt")
     os.makedirs("/opt/local/zorv/bin")
     for name in ("zorv", "zorv_macos_inst"):

@@ -129,8 +129,8 @@ void TestHelper::refusesAnythingElse() {
 
     const zorv::ProcessResult r = zorv::runProcess(spec);
 
-    QVERIFY(r.exited);
-    QVERIFY2(r.exitStatus != 0, r.err.c_str());
+    QVERIFY(r.exited());
+    QVERIFY2(r.end.code != 0, r.err.c_str());
     QVERIFY2(QByteArray::fromStdString(r.err).contains("refused"), r.err.c_str());
     QCOMPARE(QByteArray::fromStdString(r.out), QByteArray());
     QVERIFY(!QFile::exists(kPwned));
@@ -149,8 +149,7 @@ void TestHelper::pipedScriptNeverRuns() {
 
     const zorv::ProcessResult r = zorv::runProcess(spec);
 
-    QVERIFY(r.exited);
-    QCOMPARE(r.exitStatus, 0);
+    QVERIFY(r.exitedWith(0));
     QVERIFY(!QFile::exists(kPwned));
     QCOMPARE(standin::argvs("client.log"),
              (QList<QList<QByteArray>>{{"/opt/local/zorv/bin/zorv", "on"}}));

@@ -112,7 +112,7 @@ void TestClient::installScript() {
     // The script is valid shell.
     zorv::ProcessSpec check{"/bin/sh", {"-n", "-c", x86.script}, {}, {}, false, true, {}};
     const auto r = zorv::runProcess(check);
-    QCOMPARE(r.exitStatus, 0);
+    QVERIFY(r.exitedWith(0));
     QCOMPARE(QByteArray::fromStdString(r.out), QByteArray());
 }
 

@@ -211,7 +211,7 @@ void TestFaults::thousandCallsLeaveNoFdsOrZombies() {
             QCOMPARE(zorv::runProcess(piped).out, std::string("fed"));
             break;
         case 5:
-            QVERIFY(!zorv::runProcess(missing).exited);
+            QVERIFY(!zorv::runProcess(missing).started());
             break;
         }
     }

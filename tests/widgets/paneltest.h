@@ -3,7 +3,11 @@
 #include <QPointer>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
 
 #include "toolkit/alert.h"
 #include "toolkit/operationrunner.h"
@@ -27,6 +31,30 @@ template <class View> View* open(toolkit::WindowGroup& group) {
     }
     return qobject_cast<View*>(window->content());
 }
+
+// Keeps the program's runner busy until release(), so that presses made meanwhile queue up as
+// they do while a slow command runs, however slowly the test itself goes.
+class BusyRunner {
+public:
+    BusyRunner() {
+        toolkit::OperationRunner::instance()->run(
+            nullptr,
+            [go = m_go] {
+                while (!*go) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                return std::string();
+            },
+            nullptr);
+    }
+    ~BusyRunner() { release(); }
+    BusyRunner(const BusyRunner&) = delete;
+    BusyRunner& operator=(const BusyRunner&) = delete;
+    void release() { *m_go = true; }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_go = std::make_shared<std::atomic<bool>>(false);
+};
 
 // A click at the control's centre, on its window, as a pointer gives it: whatever lies on top
 // there takes it.

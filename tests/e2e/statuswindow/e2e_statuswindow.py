@@ -38,7 +38,7 @@ def main():
     check = e.Checks()
     if args.tour:
         with e.Session("1024x768x24", args.wm, args.out) as env:
-            _, geometry = shoot(args, env, "normal")
+            _, geometry = shoot(args, env, "normal", check)
             path = os.path.join(args.out, "statuswindow.png")
             os.replace(os.path.join(args.out, "statuswindow-normal.png"), path)
             e.crop(path, geometry)

@@ -122,6 +122,9 @@ private Q_SLOTS:
     void newWindowStartsFresh();
     void windowIsFixedToContentSize();
     void pressAnimationScalesAndReturns();
+    void heldFaceGrowsOutsideItsPlace();
+    void logoIsSharpAtAnyScale_data();
+    void logoIsSharpAtAnyScale();
     void installRequestsThisBuildsArchive();
     void oneAlertAtATime_data();
     void oneAlertAtATime();
@@ -475,6 +478,68 @@ void TestControlPanel::pressAnimationScalesAndReturns() {
     QCOMPARE(m_view->button("settingsButton")->accessibleName(), u"Settings"_s);
 }
 
+// Held by a real press, the face is drawn 1.2 times as large about its centre, over the gaps
+// around it, while the layout stays; at rest its fill reaches its edge with no dark rim.
+void TestControlPanel::heldFaceGrowsOutsideItsPlace() {
+    toolkit::StyledButton* b = m_view->button("reloadButton");
+    const QRect face(b->mapTo(m_window, QPoint(0, 0)), b->size());
+    const QRect geometry = b->geometry();
+    const int x = face.center().x() + face.width() / 4; // clear of the label
+    const QPoint above(x, face.top() - 2);
+    const QPoint beside(face.right() + face.width() / 20, face.center().y());
+    const QPoint edge(x, face.top());
+    const auto colourAt = [&](QPoint at) { return m_window->grab().toImage().pixelColor(at); };
+    const auto isFace = [](const QColor& c) {
+        const QColor gray = colors::gray();
+        return qAbs(c.red() - gray.red()) <= 8 && qAbs(c.green() - gray.green()) <= 8 &&
+               qAbs(c.blue() - gray.blue()) <= 8;
+    };
+    QVERIFY2(!isFace(colourAt(above)) && !isFace(colourAt(beside)), "at rest");
+    QVERIFY2(isFace(colourAt(edge)), qPrintable(colourAt(edge).name()));
+
+    QTest::mousePress(m_window->windowHandle(), Qt::LeftButton, {}, face.center());
+    QTRY_COMPARE(MyButtonStyle::scaleFor(b->pressAmount()), 1.2);
+    QCOMPARE(b->geometry(), geometry);
+    QVERIFY2(isFace(colourAt(above)), qPrintable(colourAt(above).name()));
+    QVERIFY2(isFace(colourAt(beside)), qPrintable(colourAt(beside).name()));
+
+    QTest::mouseRelease(m_window->windowHandle(), Qt::LeftButton, {}, face.center());
+    QTRY_COMPARE(MyButtonStyle::scaleFor(b->pressAmount()), 1.0);
+    QTRY_VERIFY(!isFace(colourAt(above)));
+    QVERIFY(idle());
+}
+
+void TestControlPanel::logoIsSharpAtAnyScale_data() {
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("1.5") << 1.5;
+    QTest::newRow("2") << 2.0;
+    QTest::newRow("3") << 3.0;
+}
+
+// The logo drawn on a screen of that scale matches the image drawn at that size: no small
+// raster scaled up.
+void TestControlPanel::logoIsSharpAtAnyScale() {
+    QFETCH(qreal, scale);
+    QWidget* logo = m_view->logo();
+    const QSize pixels = (QSizeF(logo->size()) * scale).toSize();
+    QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(scale);
+    drawn.fill(Qt::transparent);
+    logo->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    QImage wanted(pixels, QImage::Format_ARGB32_Premultiplied);
+    wanted.fill(Qt::transparent);
+    QPainter p(&wanted);
+    QSvgRenderer(u":/controlpanel/zorvlogo2.svg"_s).render(&p, QRectF(wanted.rect()));
+    p.end();
+    int off = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            off += qAbs(qAlpha(drawn.pixel(x, y)) - qAlpha(wanted.pixel(x, y))) > 64;
+        }
+    }
+    QVERIFY2(off < pixels.width(), qPrintable(u"%1 pixels off"_s.arg(off)));
+}
+
 void TestControlPanel::installRequestsThisBuildsArchive() {
     press("installButton");
     QVERIFY(idle());
@@ -539,9 +604,11 @@ void TestControlPanel::oneAlertAtATime() {
     QFETCH(QStringList, alerts);
     QFETCH(int, elevatorBefore);
     QFETCH(int, elevatorCalls);
+    paneltest::BusyRunner busy;
     for (const QString& button : presses) {
         paneltest::click(m_view->button(button.toLatin1().constData()));
     }
+    busy.release();
     for (const QString& expected : alerts) {
         QVERIFY(idle());
         const QList<toolkit::Alert*> open = toolkit::Alert::presented(m_window);

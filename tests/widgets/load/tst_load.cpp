@@ -3,8 +3,6 @@
 #include <QMap>
 
 #include <QPointer>
-#include <atomic>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -48,22 +46,13 @@ void TestLoad::burstFromTwentyWindows() {
     });
 
     // All presses land while the program is still busy with something else.
-    std::atomic<bool> go{false};
-    runner->run(
-        nullptr,
-        [&go] {
-            while (!go) {
-                std::this_thread::sleep_for(1ms);
-            }
-            return std::string();
-        },
-        nullptr);
+    paneltest::BusyRunner busy;
     for (controlpanel::ContentView* view : views) {
         for (const char* button : {"settingsButton", "zorvIpButton", "onButton", "offButton"}) {
             paneltest::click(view->button(button));
         }
     }
-    go = true;
+    busy.release();
     // Each window shows one alert at a time; answering it lets that window's next press run.
     QMap<const QWidget*, QStringList> shown;
     for (int round = 0; round < 4 * kWindows; ++round) {
