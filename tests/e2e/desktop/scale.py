@@ -75,9 +75,8 @@ def main():
             logo = blur(shot, tuple(int(v * scale) + (x if i % 2 == 0 else y)
                                     for i, v in enumerate(LOGO)))
             # Sharp: the ring of soft pixels stays one pixel wide while the solid area grows.
-            check.known(logo <= logo1 * 0.8,
-                        f"at scale {scale} the logo is drawn sharp (soft/solid {logo1:.2f} at 1, "
-                        f"{logo:.2f} at {scale})", "issue 13, not yet fixed on this branch")
+            check(logo <= logo1 * 0.8, f"at scale {scale} the logo is drawn sharp (soft/solid "
+                                       f"{logo1:.2f} at 1, {logo:.2f} at {scale})")
     return check.result()
 
 
