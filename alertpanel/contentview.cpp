@@ -39,13 +39,6 @@ ContentView::ContentView(ShowDetail showDetail, const SystemCheck& check, QWidge
 
     // The column top to bottom; Set Address keeps the toolkit's own button look, the others are
     // capsules, and a hidden link follows About, Settings, ON and OFF.
-    using Flag = bool State::*;
-    auto raiseFlag = [this](Flag flag) {
-        return [this, flag] {
-            m_state.*flag = true;
-            apply();
-        };
-    };
     struct Button {
         const char* objectName;
         QString label;
@@ -59,9 +52,10 @@ ContentView::ContentView(ShowDetail showDetail, const SystemCheck& check, QWidge
              m_state.showingAlert = !m_state.showingAlert;
              apply();
          }},
-        {"aboutButton", tr("About"), colors::gray(), true, raiseFlag(&State::displayPopupMessage4)},
+        {"aboutButton", tr("About"), colors::gray(), true,
+         toolkit::raising(m_state.displayPopupMessage4, [this] { apply(); })},
         {"settingsButton", tr("Settings"), colors::gray(), true,
-         raiseFlag(&State::displayPopupMessage3)},
+         toolkit::raising(m_state.displayPopupMessage3, [this] { apply(); })},
         {"onButton", tr("ON"), colors::green(), true, [this] { perform(&zorv::zorvon); }},
         {"offButton", tr("OFF"), colors::red(), true, [this] { perform(&zorv::zorvoff); }},
         {"installButton", tr("Install"), colors::cyan(), false,

@@ -77,13 +77,6 @@ ContentView::ContentView(QWidget* parent)
     column->setAlignment(Qt::AlignCenter);
 
     // The column top to bottom; a link follows About and Settings.
-    using Flag = bool State::*;
-    auto raiseFlag = [this](Flag flag) {
-        return [this, flag] {
-            m_state.*flag = true;
-            apply();
-        };
-    };
     struct Button {
         const char* objectName;
         QString label;
@@ -92,9 +85,10 @@ ContentView::ContentView(QWidget* parent)
         std::function<void()> action;
     };
     const Button buttons[] = {
-        {"aboutButton", tr("About"), colors::white(), 1, raiseFlag(&State::displayPopupMessage4)},
+        {"aboutButton", tr("About"), colors::white(), 1,
+         toolkit::raising(m_state.displayPopupMessage4, [this] { apply(); })},
         {"settingsButton", tr("Settings"), colors::white(), 2,
-         raiseFlag(&State::displayPopupMessage3)},
+         toolkit::raising(m_state.displayPopupMessage3, [this] { apply(); })},
         {"onButton", tr("ON"), colors::green(), 0, [] { recordResultOf(&zorv::zorvon); }},
         {"offButton", tr("OFF"), colors::red(), 0, [] { recordResultOf(&zorv::zorvoff); }},
     };

@@ -73,7 +73,7 @@ ContentView::ContentView(QWidget* parent)
         {"installButton", tr("Install/Update"), m_state.installcolor, [this] { installUpdate(); },
          &m_installButton},
         {"aboutButton", tr("About"), colors::gray(),
-         [this] { raiseFlag(&State::displayPopupMessage4); }},
+         toolkit::raising(m_state.displayPopupMessage4, [this] { apply(); })},
         {"reloadButton", tr("Reload"), colors::gray(), [this] { reload(); }},
         {"setAddressButton", tr("Set Address"), colors::gray(),
          [this] {
@@ -81,9 +81,9 @@ ContentView::ContentView(QWidget* parent)
              apply();
          }},
         {"settingsButton", tr("Settings"), colors::gray(),
-         [this] { raiseFlag(&State::displayPopupMessage3); }},
+         toolkit::raising(m_state.displayPopupMessage3, [this] { apply(); })},
         {"zorvIpButton", tr("ZORV IP"), colors::gray(),
-         [this] { raiseFlag(&State::displayPopupMessage5); }},
+         toolkit::raising(m_state.displayPopupMessage5, [this] { apply(); })},
         {"onButton", tr("ON"), m_state.oncolor,
          [this] { switchClient(zorv::zorvonOperation(), colors::green(), colors::gray()); },
          &m_onButton},
@@ -156,11 +156,6 @@ void ContentView::bind(toolkit::FlagAlert* alert, Flag flag) {
         m_state.*flag = false;
         apply();
     });
-}
-
-void ContentView::raiseFlag(Flag flag) {
-    m_state.*flag = true;
-    apply();
 }
 
 toolkit::StyledButton* ContentView::button(const char* objectName) const {

@@ -69,7 +69,6 @@ private:
     void installUpdate();
     void reload();
     void switchClient(zorv::ClientOperation operation, QColor on, QColor off);
-    void raiseFlag(Flag flag);
     toolkit::FlagAlert* attention(Flag flag, const char* commandLine);
     void bind(toolkit::FlagAlert* alert, Flag flag);
     void confirmAttention();
