@@ -46,6 +46,12 @@ Alert::Alert(QWidget* parent, const QString& title, const QString& message,
     // The title shows once, in bold over the message; the title bar names the program.
     setAccessibleName(title);
     setWindowModality(Qt::WindowModal);
+    // Qt's own Wayland decoration draws minimise and maximise buttons whatever the flags say,
+    // so there the alert has none: its heading is its title.
+    // (A close button hint would take the frameless hint away again.)
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    }
     setSizeGripEnabled(false);
     if (parentWidget()) {
         parentWidget()->installEventFilter(this);

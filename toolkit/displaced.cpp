@@ -81,11 +81,16 @@ bool Displaced::forwardToFace(QMouseEvent* event) {
     if (!m_pressed) {
         return false;
     }
-    m_pressed = event->type() != QEvent::MouseButtonRelease;
     QMouseEvent forwarded(event->type(), m_face->mapFrom(m_canvas, event->position()),
                           event->scenePosition(), event->globalPosition(), event->button(),
                           event->buttons(), event->modifiers(), event->pointingDevice());
     QCoreApplication::sendEvent(m_face, &forwarded);
+    // A press the face does not want (another button) goes on to the canvas's parents.
+    if (press && !forwarded.isAccepted()) {
+        m_pressed = false;
+        return false;
+    }
+    m_pressed = event->type() != QEvent::MouseButtonRelease;
     event->accept();
     return true;
 }

@@ -1,5 +1,6 @@
 """What every end-to-end test needs: its own Xvfb, a program in the stand-in world, xdotool,
 screenshots read as pixels, and a list of checks."""
+import argparse
 import os
 import re
 import shutil
@@ -81,6 +82,19 @@ def start_wm(env, wm, home):
     return process
 
 
+def arguments(*options, wm=False):
+    """The command line of a test of one program: each option required, --wm when asked for;
+    the --out folder exists once this returns."""
+    parser = argparse.ArgumentParser()
+    for option in options or ("--sandbox", "--build", "--program", "--out"):
+        parser.add_argument(option, required=True)
+    if wm:
+        wm_option(parser)
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    return args
+
+
 def wm_option(parser):
     parser.add_argument("--wm", choices=("openbox", "xfwm4"),
                         help="run under this window manager (default: none)")
@@ -121,13 +135,13 @@ SESSION_BUS_CONF = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus 
 """
 
 
-def own_session_bus(home):
+def own_session_bus(build):
     """Runs this script again inside its own dbus-run-session, its bus, XDG_RUNTIME_DIR, HOME and
-    caches in a fresh temp dir under `home`; returns that dir in the script run there."""
+    caches in a fresh temp dir at the top of the build tree (a socket's path has room for about
+    100 bytes); returns that dir in the script run there, and removes it at the end."""
     if os.environ.get("ZORV_OWN_BUS"):
         return os.environ["ZORV_OWN_BUS"]
-    os.makedirs(home, exist_ok=True)
-    runtime = tempfile.mkdtemp(prefix="bus-", dir=home)
+    runtime = tempfile.mkdtemp(prefix="rt-", dir=build)
     conf = os.path.join(runtime, "session.conf")
     with open(conf, "w") as f:
         f.write(SESSION_BUS_CONF.format(runtime=runtime))
@@ -137,8 +151,10 @@ def own_session_bus(home):
     for var in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "WAYLAND_DISPLAY"):
         env.pop(var, None)
     sys.stdout.flush()
-    os.execvpe("dbus-run-session", ["dbus-run-session", "--config-file", conf, "--",
-                                    sys.executable, *sys.argv], env)
+    status = subprocess.run(["dbus-run-session", "--config-file", conf, "--", sys.executable,
+                             *sys.argv], env=env).returncode
+    shutil.rmtree(runtime, ignore_errors=True)
+    sys.exit(status)
 
 
 def accessibility_buses():

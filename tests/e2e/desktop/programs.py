@@ -42,3 +42,25 @@ PROGRAMS = {
     },
     "zorvinfo": {"buttons": [], "background": (8, 8), "controls": False, "detail": None},
 }
+
+# What each program draws at start, the same in every session: colours (tolerance, at least so
+# many pixels inside the window) from its button faces and its text.
+GRAY, GREEN, RED = "#8E8E93", "#34C759", "#FF3B30"
+CYAN, ORANGE, INK = "#32ADE6", "#FF9500", "#000000"
+DRAWN = {
+    "ZORVApp": [(GRAY, 14, 8 * 3000), ("#FFFFFF", 3, 300)],
+    "zorvAlert": [(GRAY, 3, 800), (GREEN, 3, 400), (RED, 3, 400), (CYAN, 3, 400),
+                  (ORANGE, 3, 400)],
+    "zorvAlert-compact": [(GREEN, 3, 300), (RED, 3, 300), (INK, 90, 100)],
+    "zorvinfo": [(INK, 90, 150)],
+}
+
+
+def drawn(shot, box, program):
+    """(ok, what) for each colour the program draws at start, inside box of the screenshot."""
+    import e2elib as e
+    results = []
+    for hex_colour, tolerance, least in DRAWN[program]:
+        found = shot.count(box, e.colour(hex_colour), tolerance)
+        results.append((found >= least, f"{program} draws {hex_colour} ({found} >= {least} pixels)"))
+    return results

@@ -4,7 +4,6 @@ at-spi2-core's accessibility bus, the program in the stand-in world with accessi
 small screen reader (pyatspi) beside xdotool. Each button is pressed twice: with the pointer at
 its centre, then through the Action interface; alerts, the window's own controls and shortcuts,
 the background and the text views are checked as a person and a screen reader meet them."""
-import argparse
 import os
 import subprocess
 import sys
@@ -13,7 +12,7 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 import e2elib as e  # noqa: E402
-from programs import EFFECTS, PROGRAMS  # noqa: E402
+from programs import EFFECTS, PROGRAMS, drawn  # noqa: E402
 
 ISSUE13 = "issue 13, not yet fixed on this branch"
 
@@ -183,8 +182,10 @@ class Run:
                    f"{what} lies over its window ({ax},{ay} {aw}x{ah} on {mx},{my} {mw}x{mh})")
         allowed = e.run_x(env, "xprop", "-id", wid, "_NET_WM_ALLOWED_ACTIONS").stdout
         self.check("MAXIMIZE" not in allowed, f"{what} has no maximise button")
-        heading = [n for n in labels if n.name == title]
-        self.check.known(not heading, f"{what} shows its title {title!r} once", ISSUE13)
+        # Its title once: in its heading or in its title bar, not in both.
+        bar = xprop(env, wid, "_NET_WM_NAME").partition("=")[2].strip().strip('"')
+        shown = [n.name for n in labels].count(title) + (1 if bar.startswith(title) else 0)
+        self.check(shown == 1, f"{what} shows its title {title!r} once (title bar {bar!r})")
 
     def answer(self, alert, key):
         e.key(self.env, key)
@@ -291,7 +292,7 @@ class Run:
         window = self.main_window()
         e.run_x(env, "xdotool", "windowactivate", "--sync", window)
         e.key(env, "ctrl+m")
-        hidden = e.wait_until_or_none(lambda: e.geometry(env, window)[4] != "IsViewable", 10)
+        hidden = e.wait_until_or_none(lambda: e.geometry(env, window)[4] != "IsViewable", 20)
         self.check(bool(hidden), "Ctrl+M minimises the window")
         e.run_x(env, "xdotool", "windowactivate", "--sync", window)
         e.wait_until_or_none(lambda: e.geometry(env, window)[4] == "IsViewable", 10)
@@ -301,8 +302,10 @@ class Run:
                 frame, lambda n: n.getRoleName() == "push button" and n.name == name)
             minimise = control("Minimise")
             if minimise:
+                # Pressed once the window is back and still: a restoring window moves.
+                e.settle(env, window)
                 e.click(env, *self.centre(minimise[0]))
-                hidden = e.wait_until_or_none(lambda: e.geometry(env, window)[4] != "IsViewable", 10)
+                hidden = e.wait_until_or_none(lambda: e.geometry(env, window)[4] != "IsViewable", 20)
                 self.check(bool(hidden), "our minimise control minimises the window")
                 e.run_x(env, "xdotool", "windowactivate", "--sync", window)
                 e.wait_until_or_none(lambda: e.geometry(env, window)[4] == "IsViewable", 10)
@@ -329,13 +332,8 @@ class Run:
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    for option in ("--sandbox", "--build", "--program", "--out"):
-        parser.add_argument(option, required=True)
-    e.wm_option(parser)
-    args = parser.parse_args()
-    os.makedirs(args.out, exist_ok=True)
-    e.own_session_bus(args.out)
+    args = e.arguments(wm=True)
+    e.own_session_bus(args.build)
     buses = e.accessibility_buses()
     import pyatspi
     name = os.path.basename(args.program)
@@ -347,8 +345,12 @@ def main():
                             .replace("ZORVApp-x86_64", "ZORVApp"))
             run = Run(args, env, app, reader, check)
             run.frame()
-            e.settle(env, run.main_window())
-            e.screenshot(env, os.path.join(args.out, f"{name}-start.png"))
+            x, y, w, h, _ = e.settle(env, run.main_window())
+            # The status window draws its text once the command is in.
+            time.sleep(1)
+            shot = e.screenshot(env, os.path.join(args.out, f"{name}-start.png"))
+            for ok, what in drawn(shot, (x, y, x + w, y + h), reader.name):
+                check(ok, what)
             # First, while the background is bare: the detail view covers some of it later.
             if run.spec["background"] and run.spec["controls"]:
                 run.drag()

@@ -2,7 +2,6 @@
 """The control panel at the edges of an operation, as a person meets them: quitting or closing
 the window while a privileged operation still waits for its authentication, and a launcher that
 left SIGCHLD ignored. The real program in its own Xvfb and stand-in world, driven with xdotool."""
-import argparse
 import os
 import sys
 import time
@@ -72,11 +71,7 @@ def run_case(args, env, check, case):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    for option in ("--sandbox", "--build", "--program", "--out"):
-        parser.add_argument(option, required=True)
-    args = parser.parse_args()
-    os.makedirs(args.out, exist_ok=True)
+    args = e.arguments()
     check = e.Checks()
     xvfb, env = e.start_xvfb()
     try:

@@ -362,7 +362,8 @@ void TestAccessibility::alertIsAModalDialogFocusedOnItsAnswer() {
     QAccessibleInterface* node = accessible(alert);
     QCOMPARE(node->role(), QAccessible::Dialog);
     QVERIFY(node->state().modal);
-    QWidget* focused = QApplication::focusWidget();
+    // The alert's own focus: which window the platform keeps active is the desktop tests' part.
+    QWidget* focused = alert->focusWidget();
     QVERIFY(focused);
     QCOMPARE(focused->objectName(), focus);
     QVERIFY(!accessible(focused)->text(QAccessible::Name).isEmpty());

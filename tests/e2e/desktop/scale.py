@@ -1,0 +1,84 @@
+#!/usr/bin/python3
+"""One program at scale 1, 1.5 and 2 (QT_SCALE_FACTOR) under openbox: at each scale the window
+is that much larger and holds that much more of what it draws (nothing clipped), and the
+control panel's logo is as sharp as at scale 1 (an image drawn at the scale, not a small one
+blown up)."""
+import os
+import sys
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, ".."))
+import e2elib as e  # noqa: E402
+from programs import DRAWN, drawn  # noqa: E402
+
+SCALES = (1, 1.5, 2)
+# The logo's letters, over the top of the button column, at scale 1 from the window's top left.
+LOGO = (178, 68, 330, 112)
+FACE = e.colour("#8E8E93")
+
+
+def blur(shot, box):
+    """Soft edge pixels per solid pixel of the white logo (on the gray face and the teal column):
+    a sharp drawing has one ring of soft pixels around its solid ones at any scale, a blown-up
+    one a ring as many pixels wide as the scale."""
+    x0, y0, x1, y1 = box
+    solid = soft = 0
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            p = shot.pixel(x, y)
+            light = min(p)
+            if light >= 235:
+                solid += 1
+            elif light >= 90 and max(p) - min(p) < 30 and not e.close(p, FACE, 14):
+                soft += 1
+    return soft / solid if solid else float("inf")
+
+
+def main():
+    args = e.arguments()
+    binary = os.path.basename(args.program)
+    name = "ZORVApp" if binary.startswith("ZORVApp") else binary
+    check = e.Checks()
+    seen = {}
+    with e.Session("2560x1600x24", "openbox", args.out) as env:
+        for scale in SCALES:
+            with e.Program(args.sandbox, args.build, args.program, env, args.out,
+                           launcher=(f"QT_SCALE_FACTOR={scale}",)) as app:
+                window = e.wait_until("the window", lambda: e.windows(env, binary))[0]
+                e.settle(env, window)
+                time.sleep(1.5)  # the status text, once the command is in
+                x, y, w, h, _ = e.settle(env, window)
+                shot = e.screenshot(env, os.path.join(args.out, f"{binary}-scale-{scale}.png"))
+                box = (x, y, x + w, y + h)
+                counts = [shot.count(box, e.colour(c), t) for c, t, _ in DRAWN[name]]
+                seen[scale] = (w, h, counts, shot, x, y)
+                if scale != 1:
+                    for ok, what in drawn(shot, box, name):
+                        check(ok, f"at scale {scale}: {what}")
+                output = app.close()
+                warnings = [line for line in output.splitlines()
+                            if line.strip() and line.strip() != "Terminated"]
+                check(not warnings, f"at scale {scale} no warning ({warnings[:3]})")
+
+    w1, h1, counts1, shot1, x1, y1 = seen[1]
+    for scale in SCALES[1:]:
+        w, h, counts, shot, x, y = seen[scale]
+        check(abs(w - w1 * scale) <= 3 and abs(h - h1 * scale) <= 3,
+              f"at scale {scale} the window is {scale} times as large ({w1}x{h1} -> {w}x{h})")
+        # Areas grow with the square of the scale; a clipped part draws less than that.
+        for (colour, _, _), n1, n in zip(DRAWN[name], counts1, counts):
+            check(n >= 0.8 * n1 * scale * scale,
+                  f"at scale {scale} {colour} covers {scale}² as much ({n1} -> {n} pixels)")
+        if name == "ZORVApp":
+            logo1 = blur(shot1, (x1 + LOGO[0], y1 + LOGO[1], x1 + LOGO[2], y1 + LOGO[3]))
+            logo = blur(shot, tuple(int(v * scale) + (x if i % 2 == 0 else y)
+                                    for i, v in enumerate(LOGO)))
+            # Sharp: the ring of soft pixels stays one pixel wide while the solid area grows.
+            check(logo <= logo1 * 0.8, f"at scale {scale} the logo is drawn sharp (soft/solid "
+                                       f"{logo1:.2f} at 1, {logo:.2f} at {scale})")
+    return check.result()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,157 @@
+#!/usr/bin/python3
+"""One program under Wayland: weston's headless backend with the pixman renderer in a private
+XDG_RUNTIME_DIR, the program with QT_QPA_PLATFORM=wayland in the stand-in world, checked by
+weston's screenshooter. Input cannot be injected there, so a screen reader (AT-SPI's Action
+interface) opens the alert; what is checked is what is drawn."""
+import collections
+import glob
+import os
+import subprocess
+import sys
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, ".."))
+import e2elib as e  # noqa: E402
+from programs import drawn  # noqa: E402
+from session import Reader, extents, press, states  # noqa: E402
+
+WESTON_INI = """[core]
+shell=desktop-shell.so
+idle-time=0
+[shell]
+background-color=0xff000000
+panel-position=none
+locking=false
+animation=none
+startup-animation=none
+"""
+
+
+def start_weston(runtime, out):
+    """weston on a socket of its own in `runtime`; returns (process, socket path)."""
+    ini = os.path.join(out, "weston.ini")
+    with open(ini, "w") as f:
+        f.write(WESTON_INI)
+    name = f"zorv-wayland-{os.getpid()}"
+    log = open(os.path.join(out, "weston.log"), "w")
+    weston = subprocess.Popen(
+        ["weston", "--backend=headless-backend.so", "--use-pixman", "--debug", f"--socket={name}",
+         "--width=1280", "--height=800", f"--config={ini}"],
+        env=dict(os.environ, XDG_RUNTIME_DIR=runtime), stdout=log, stderr=subprocess.STDOUT,
+        start_new_session=True)
+    socket = os.path.join(runtime, name)
+    e.wait_until("weston's socket", lambda: weston.poll() is None and os.path.exists(socket), 30)
+    return weston, socket
+
+
+def screenshot(runtime, socket, path):
+    """The whole output through weston's screenshooter (allowed by --debug)."""
+    folder = os.path.dirname(path)
+    for old in glob.glob(os.path.join(folder, "wayland-screenshot*.png")):
+        os.remove(old)
+    subprocess.run(["weston-screenshooter"], cwd=folder, check=True, timeout=30,
+                   env=dict(os.environ, XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY=socket))
+    os.replace(glob.glob(os.path.join(folder, "wayland-screenshot*.png"))[0], path)
+    print(f"screenshot: {path}")
+    return e.Shot(path)
+
+
+def drawn_box(shot, before=None, face=None, least=1):
+    """The box of what differs from `before` (or from weston's black background), only pixels
+    near the colour `face` when given, in rows and columns with at least `least` of them
+    (a stray change elsewhere, such as a pressed button, stays out)."""
+    xs, ys = collections.Counter(), collections.Counter()
+    for y in range(0, shot.height, 2):
+        for x in range(0, shot.width, 2):
+            p = shot.pixel(x, y)
+            if face and not e.close(p, face, 3):
+                continue
+            if (before.pixel(x, y) != p) if before else p != (0, 0, 0):
+                xs[x] += 1
+                ys[y] += 1
+    xs = [x for x, n in xs.items() if n >= least]
+    ys = [y for y, n in ys.items() if n >= least]
+    return (min(xs), min(ys), max(xs) + 2, max(ys) + 2) if xs and ys else (0, 0, 0, 0)
+
+
+def main():
+    args = e.arguments()
+    runtime = e.own_session_bus(args.build)
+    buses = e.accessibility_buses()
+    import pyatspi
+    binary = os.path.basename(args.program)
+    name = "ZORVApp" if binary.startswith("ZORVApp") else binary
+    check = e.Checks()
+    weston, socket = start_weston(runtime, args.out)
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    try:
+        with e.Program(args.sandbox, args.build, args.program, env, args.out,
+                       sandbox_args=("--wayland", socket, *buses),
+                       launcher=("QT_QPA_PLATFORM=wayland",
+                                 "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")) as app:
+            reader = Reader(pyatspi, name)
+            e.wait_until("the program's window", lambda: reader.tops("frame"))
+            time.sleep(1.5)  # its first frames, and the status command's text
+            start = screenshot(runtime, socket, os.path.join(args.out, f"{binary}-start.png"))
+            box = drawn_box(start)
+            check(box[2] - box[0] > 100 and box[3] - box[1] > 100, f"the window is drawn ({box})")
+            for ok, what in drawn(start, box, name):
+                check(ok, what)
+
+            buttons = {b.name: b for b in reader.find(
+                reader.tops("frame")[0], lambda n: n.getRoleName() == "push button")}
+            if "About" in buttons:
+                press(buttons["About"])
+                alert = e.wait_until_or_none(
+                    lambda: [d for d in reader.tops("dialog") if "showing" in states(d)], 30)
+                check(bool(alert), "About opens its alert")
+                if alert:
+                    time.sleep(1)
+                    shot = screenshot(runtime, socket, os.path.join(args.out, f"{binary}-alert.png"))
+                    check_alert(check, shot, start, extents(alert[0]))
+            output = app.close()
+            # The shell's word for the end the test gave it is no warning of the program's.
+            warnings = [line for line in output.splitlines()
+                        if line.strip() and line.strip() != "Terminated"]
+            check(not warnings, f"the program printed no warning ({warnings[:3]})")
+    finally:
+        e.stop(weston)
+    return check.result()
+
+
+def commonest_change(shot, before):
+    counts = collections.Counter(shot.pixel(x, y) for y in range(0, shot.height, 2)
+                                 for x in range(0, shot.width, 2)
+                                 if shot.pixel(x, y) != before.pixel(x, y))
+    return counts.most_common(1)[0][0] if counts else (0, 0, 0)
+
+
+def check_alert(check, shot, start, size):
+    """The alert is shown whole; its top band is its own: no title bar with buttons (Qt's
+    default decoration draws minimise and maximise on a fixed-size alert), and so its title
+    once, in its heading."""
+    window = drawn_box(start)
+    # What the alert brought: the new pixels of its background, the commonest new colour.
+    box = drawn_box(shot, start, commonest_change(shot, start), least=15)
+    cx, cy = (box[0] + box[2]) // 2, (box[1] + box[3]) // 2
+    # Where a new window goes is the compositor's choice under Wayland (weston's desktop shell
+    # picks a place of its own, parent or not): reported, not checked.
+    over = window[0] <= cx < window[2] and window[1] <= cy < window[3]
+    print(f"note    the alert {'opens' if over else 'does not open'} over its window "
+          f"({box} on {window}): weston's placement")
+    check(box[2] > box[0] and box[0] >= 0 and box[2] <= shot.width and box[3] <= shot.height,
+          f"the alert is shown whole on the screen ({box})")
+    _, _, w, h = size
+    extra = (box[2] - box[0]) - w, (box[3] - box[1]) - h
+    check(extra[1] <= 4, f"the alert is drawn at its own size, with no title bar over it "
+                         f"({box[2] - box[0]}x{box[3] - box[1]} for {w}x{h})")
+    # The top right corner, where a title bar's buttons would be: the alert's plain background.
+    corner = (box[2] - 90, box[1], box[2] - 2, box[1] + 24)
+    marks = shot.count(corner, lambda p: max(p) < 140)
+    check(marks == 0, f"no minimise, maximise or close button over the alert ({marks} dark pixels)")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
