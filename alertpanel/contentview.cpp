@@ -3,6 +3,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 #include "client.h"
 #include "detailview.h"
 #include "sitelink.h"
@@ -23,10 +25,10 @@ namespace alertpanel {
 
 namespace colors = toolkit::colors;
 
-ContentView::ContentView(bool showDetail, const SystemCheck& check, QWidget* parent)
+ContentView::ContentView(ShowDetail showDetail, const SystemCheck& check, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("contentView"));
-    m_state.showDetail = showDetail;
+    m_state.showDetail = showDetail == ShowDetail::Yes;
     const bool linksPresent = check.passes();
 
     // The column, inset by the default padding, centred in all the room it is given.
@@ -35,36 +37,46 @@ ContentView::ContentView(bool showDetail, const SystemCheck& check, QWidget* par
     auto* column = new QVBoxLayout(m_column);
     column->setAlignment(Qt::AlignCenter);
 
-    auto* setAddress = new QPushButton(tr("Set Address"), m_column);
-    setAddress->setObjectName(QStringLiteral("setAddressButton"));
-    column->addWidget(setAddress, 0, Qt::AlignHCenter);
-    toolkit::onPress(setAddress, [this] {
-        m_state.showingAlert = !m_state.showingAlert;
-        apply();
-    });
-
-    toolkit::onPress(addCapsule(tr("About"), colors::gray(), QStringLiteral("aboutButton")),
-                     [this] {
-                         m_state.displayPopupMessage4 = true;
-                         apply();
-                     });
-    addHiddenLink(linksPresent);
-    toolkit::onPress(addCapsule(tr("Settings"), colors::gray(), QStringLiteral("settingsButton")),
-                     [this] {
-                         m_state.displayPopupMessage3 = true;
-                         apply();
-                     });
-    addHiddenLink(linksPresent);
-    toolkit::onPress(addCapsule(tr("ON"), colors::green(), QStringLiteral("onButton")),
-                     [this] { perform(&zorv::zorvon); });
-    addHiddenLink(linksPresent);
-    toolkit::onPress(addCapsule(tr("OFF"), colors::red(), QStringLiteral("offButton")),
-                     [this] { perform(&zorv::zorvoff); });
-    addHiddenLink(linksPresent);
-    toolkit::onPress(addCapsule(tr("Install"), colors::cyan(), QStringLiteral("installButton")),
-                     [this] { perform(&zorv::zorvupdate); });
-    toolkit::onPress(addCapsule(tr("Reload"), colors::orange(), QStringLiteral("reloadButton")),
-                     [this] { perform(&zorv::zorvreload); });
+    // The column top to bottom; Set Address keeps the toolkit's own button look, the others are
+    // capsules, and a hidden link follows About, Settings, ON and OFF.
+    struct Button {
+        const char* objectName;
+        QString label;
+        QColor capsule; // invalid: the default button look
+        bool linkBelow;
+        std::function<void()> action;
+    };
+    const Button buttons[] = {
+        {"setAddressButton", tr("Set Address"), QColor(), false,
+         [this] {
+             m_state.showingAlert = !m_state.showingAlert;
+             apply();
+         }},
+        {"aboutButton", tr("About"), colors::gray(), true,
+         toolkit::raising(m_state.displayPopupMessage4, [this] { apply(); })},
+        {"settingsButton", tr("Settings"), colors::gray(), true,
+         toolkit::raising(m_state.displayPopupMessage3, [this] { apply(); })},
+        {"onButton", tr("ON"), colors::green(), true, [this] { perform(&zorv::zorvon); }},
+        {"offButton", tr("OFF"), colors::red(), true, [this] { perform(&zorv::zorvoff); }},
+        {"installButton", tr("Install"), colors::cyan(), false,
+         [this] { perform(&zorv::zorvupdate); }},
+        {"reloadButton", tr("Reload"), colors::orange(), false,
+         [this] { perform(&zorv::zorvreload); }},
+    };
+    for (const Button& b : buttons) {
+        QPushButton* button = nullptr;
+        if (b.capsule.isValid()) {
+            button = addCapsule(b.label, b.capsule, QLatin1String(b.objectName));
+        } else {
+            button = new QPushButton(b.label, m_column);
+            button->setObjectName(QLatin1String(b.objectName));
+            column->addWidget(button, 0, Qt::AlignHCenter);
+        }
+        toolkit::onPress(button, b.action);
+        if (b.linkBelow) {
+            addHiddenLink(linksPresent);
+        }
+    }
 
     // Without the links, showDetail shows nothing.
     m_navigation = new toolkit::NavigationArea(

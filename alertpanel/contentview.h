@@ -39,18 +39,22 @@ class ContentView : public QWidget {
 public:
     using MyButtonStyle = alertpanel::MyButtonStyle;
 
+    // The panel's state; each alert flag is up exactly while its alert is on screen.
     struct State {
-        bool showDetail = false;
-        bool showingAlert = false;
-        bool displayPopupMessage4 = false;
-        bool displayPopupMessage3 = false;
-        QString name;
+        bool showDetail = false;           // the detail view is shown beside the column
+        bool showingAlert = false;         // the Enter address alert (Set Address)
+        bool displayPopupMessage4 = false; // the version alert (About)
+        bool displayPopupMessage3 = false; // the list alert (Settings)
+        QString name; // the address the alert edits; also the last operation's result text
     };
+
+    // Whether the panel starts with its detail view shown.
+    enum class ShowDetail : bool { No, Yes };
 
     static constexpr QSize kNavigationSize{700, 400};
 
-    explicit ContentView(bool showDetail = false, const SystemCheck& check = SystemCheck(),
-                         QWidget* parent = nullptr);
+    explicit ContentView(ShowDetail showDetail = ShowDetail::No,
+                         const SystemCheck& check = SystemCheck(), QWidget* parent = nullptr);
 
     const State& state() const { return m_state; }
     toolkit::NavigationArea* navigation() const { return m_navigation; }

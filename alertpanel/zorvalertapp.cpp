@@ -8,8 +8,8 @@
 namespace alertpanel {
 
 std::unique_ptr<toolkit::WindowGroup> zorvAlertApp::scene(const SystemCheck& check) {
-    auto group =
-        std::make_unique<toolkit::WindowGroup>([check] { return new ContentView(false, check); });
+    auto group = std::make_unique<toolkit::WindowGroup>(
+        [check] { return new ContentView(ContentView::ShowDetail::No, check); });
     windowResizabilityContentSize(*group, check).hiddenTitleBar();
     return group;
 }

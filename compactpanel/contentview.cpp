@@ -1,5 +1,7 @@
 #include "contentview.h"
 
+#include <functional>
+
 #include <QPushButton>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -74,22 +76,28 @@ ContentView::ContentView(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setAlignment(Qt::AlignCenter);
 
-    toolkit::onPress(addButton(tr("About"), colors::white(), QStringLiteral("aboutButton")),
-                     [this] {
-                         m_state.displayPopupMessage4 = true;
-                         apply();
-                     });
-    addLink(1);
-    toolkit::onPress(addButton(tr("Settings"), colors::white(), QStringLiteral("settingsButton")),
-                     [this] {
-                         m_state.displayPopupMessage3 = true;
-                         apply();
-                     });
-    addLink(2);
-    toolkit::onPress(addButton(tr("ON"), colors::green(), QStringLiteral("onButton")),
-                     [] { recordResultOf(&zorv::zorvon); });
-    toolkit::onPress(addButton(tr("OFF"), colors::red(), QStringLiteral("offButton")),
-                     [] { recordResultOf(&zorv::zorvoff); });
+    // The column top to bottom; a link follows About and Settings.
+    struct Button {
+        const char* objectName;
+        QString label;
+        QColor background;
+        int linkBelow; // its number, 0 for none
+        std::function<void()> action;
+    };
+    const Button buttons[] = {
+        {"aboutButton", tr("About"), colors::white(), 1,
+         toolkit::raising(m_state.displayPopupMessage4, [this] { apply(); })},
+        {"settingsButton", tr("Settings"), colors::white(), 2,
+         toolkit::raising(m_state.displayPopupMessage3, [this] { apply(); })},
+        {"onButton", tr("ON"), colors::green(), 0, [] { recordResultOf(&zorv::zorvon); }},
+        {"offButton", tr("OFF"), colors::red(), 0, [] { recordResultOf(&zorv::zorvoff); }},
+    };
+    for (const Button& b : buttons) {
+        toolkit::onPress(addButton(b.label, b.background, QLatin1String(b.objectName)), b.action);
+        if (b.linkBelow > 0) {
+            addLink(b.linkBelow);
+        }
+    }
 
     m_navigation = new toolkit::NavigationArea(
         m_column,

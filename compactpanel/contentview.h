@@ -20,10 +20,12 @@ class ContentView : public QWidget {
     Q_OBJECT
 
 public:
+    // The panel's state; each alert flag is up exactly while its alert is on screen. The panel
+    // keeps no text: ON and OFF write the program's last output.
     struct State {
-        bool showDetail = false;
-        bool displayPopupMessage3 = false;
-        bool displayPopupMessage4 = false;
+        bool showDetail = false;           // the detail view is shown beside the column
+        bool displayPopupMessage3 = false; // the list alert (Settings)
+        bool displayPopupMessage4 = false; // the version alert (About)
     };
 
     explicit ContentView(QWidget* parent = nullptr);

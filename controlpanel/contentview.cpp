@@ -67,11 +67,13 @@ ContentView::ContentView(QWidget* parent)
         QString label;
         QColor color;
         std::function<void()> action;
+        toolkit::StyledButton** kept = nullptr; // the buttons whose face follows the state
     };
     const Button buttons[] = {
-        {"installButton", tr("Install/Update"), m_state.installcolor, [this] { installUpdate(); }},
+        {"installButton", tr("Install/Update"), m_state.installcolor, [this] { installUpdate(); },
+         &m_installButton},
         {"aboutButton", tr("About"), colors::gray(),
-         [this] { raiseFlag(&State::displayPopupMessage4); }},
+         toolkit::raising(m_state.displayPopupMessage4, [this] { apply(); })},
         {"reloadButton", tr("Reload"), colors::gray(), [this] { reload(); }},
         {"setAddressButton", tr("Set Address"), colors::gray(),
          [this] {
@@ -79,13 +81,15 @@ ContentView::ContentView(QWidget* parent)
              apply();
          }},
         {"settingsButton", tr("Settings"), colors::gray(),
-         [this] { raiseFlag(&State::displayPopupMessage3); }},
+         toolkit::raising(m_state.displayPopupMessage3, [this] { apply(); })},
         {"zorvIpButton", tr("ZORV IP"), colors::gray(),
-         [this] { raiseFlag(&State::displayPopupMessage5); }},
+         toolkit::raising(m_state.displayPopupMessage5, [this] { apply(); })},
         {"onButton", tr("ON"), m_state.oncolor,
-         [this] { switchClient(zorv::zorvonOperation(), colors::green(), colors::gray()); }},
+         [this] { switchClient(zorv::zorvonOperation(), colors::green(), colors::gray()); },
+         &m_onButton},
         {"offButton", tr("OFF"), m_state.offcolor,
-         [this] { switchClient(zorv::zorvoffOperation(), colors::gray(), colors::red()); }},
+         [this] { switchClient(zorv::zorvoffOperation(), colors::gray(), colors::red()); },
+         &m_offButton},
     };
     for (const Button& b : buttons) {
         auto* button = new toolkit::StyledButton(b.label, styleWith(b.color), m_column);
@@ -95,6 +99,9 @@ ContentView::ContentView(QWidget* parent)
         // Held, it grows over the gaps and the column's edge; the logo stays over it.
         button->setPressedCanvas(this);
         button->addToColumn(column);
+        if (b.kept) {
+            *b.kept = button;
+        }
     }
 
     m_navigation = new toolkit::NavigationArea(m_column, [this] { return new DetailView(this); });
@@ -151,11 +158,6 @@ void ContentView::bind(toolkit::FlagAlert* alert, Flag flag) {
     });
 }
 
-void ContentView::raiseFlag(Flag flag) {
-    m_state.*flag = true;
-    apply();
-}
-
 toolkit::StyledButton* ContentView::button(const char* objectName) const {
     return findChild<toolkit::StyledButton*>(QLatin1String(objectName));
 }
@@ -204,9 +206,9 @@ void ContentView::submit() {
 }
 
 void ContentView::apply() {
-    button("installButton")->setButtonStyle(styleWith(m_state.installcolor));
-    button("onButton")->setButtonStyle(styleWith(m_state.oncolor));
-    button("offButton")->setButtonStyle(styleWith(m_state.offcolor));
+    m_installButton->setButtonStyle(styleWith(m_state.installcolor));
+    m_onButton->setButtonStyle(styleWith(m_state.oncolor));
+    m_offButton->setButtonStyle(styleWith(m_state.offcolor));
     m_navigation->setShowDetail(m_state.showDetail);
     m_settingsAlert->follow(m_state.displayPopupMessage3);
     m_aboutAlert->follow(m_state.displayPopupMessage4);

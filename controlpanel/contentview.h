@@ -17,13 +17,14 @@ class StyledButton;
 
 namespace controlpanel {
 
-// What the panel shows; the widgets are only ever set from it (ContentView::apply).
+// What the panel shows; the widgets are only ever set from it (ContentView::apply). Each alert
+// flag is up exactly while its alert is on screen.
 struct State {
-    bool showDetail = false;
-    bool displayPopupMessage3 = false; // Settings alert
-    bool displayPopupMessage4 = false; // About alert
-    bool displayPopupMessage5 = false; // ZORV IP alert
-    bool showingAlert = false;         // Enter address alert
+    bool showDetail = false;           // the detail view is shown beside the column
+    bool displayPopupMessage3 = false; // the Settings alert (list output)
+    bool displayPopupMessage4 = false; // the About alert (version output)
+    bool displayPopupMessage5 = false; // the ZORV IP alert (status output)
+    bool showingAlert = false;         // the Enter address alert
     QString name;                      // last result text, and the address the alert edits
     QColor installcolor = defaultColor();
     QColor oncolor = defaultColor();
@@ -68,7 +69,6 @@ private:
     void installUpdate();
     void reload();
     void switchClient(zorv::ClientOperation operation, QColor on, QColor off);
-    void raiseFlag(Flag flag);
     toolkit::FlagAlert* attention(Flag flag, const char* commandLine);
     void bind(toolkit::FlagAlert* alert, Flag flag);
     void confirmAttention();
@@ -76,6 +76,9 @@ private:
 
     State m_state;
     toolkit::NavigationArea* m_navigation;
+    toolkit::StyledButton* m_installButton = nullptr;
+    toolkit::StyledButton* m_onButton = nullptr;
+    toolkit::StyledButton* m_offButton = nullptr;
     QWidget* m_column;
     toolkit::Link* m_logo;
     toolkit::FlagAlert* m_settingsAlert;

@@ -52,4 +52,12 @@ private:
     bool m_reading = false;
 };
 
+// A panel button's action for an alert: raise the alert's flag, then apply the panel's state.
+inline std::function<void()> raising(bool& flag, std::function<void()> apply) {
+    return [&flag, apply = std::move(apply)] {
+        flag = true;
+        apply();
+    };
+}
+
 } // namespace toolkit

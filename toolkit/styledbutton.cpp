@@ -137,8 +137,10 @@ QSize StyledButton::sizeHint() const {
     if (!m_style) {
         return QPushButton::sizeHint();
     }
-    if (!m_cachedHint.isValid()) {
+    // setText() is not virtual and sends no event: the cache remembers the text it was made for.
+    if (!m_cachedHint.isValid() || m_cachedFor != text()) {
         m_cachedHint = m_style->bodySize(text(), font());
+        m_cachedFor = text();
     }
     return m_cachedHint;
 }

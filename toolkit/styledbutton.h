@@ -75,6 +75,7 @@ private:
     QVariantAnimation m_press;
     qreal m_pressAmount = 0.0;
     mutable QSize m_cachedHint;
+    mutable QString m_cachedFor;
     QPointer<QWidget> m_canvas;
     QPointer<QWidget> m_grown;
 };

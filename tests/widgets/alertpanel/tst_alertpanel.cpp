@@ -537,7 +537,8 @@ private Q_SLOTS:
 
     void showDetailInitializerOpensTheDetailView() {
         zorv::recordOutput("earlier");
-        m_group = std::make_unique<toolkit::WindowGroup>([] { return new ContentView(true); });
+        m_group = std::make_unique<toolkit::WindowGroup>(
+            [] { return new ContentView(ContentView::ShowDetail::Yes); });
         auto* panel = qobject_cast<ContentView*>(m_group->openWindow()->content());
         QVERIFY(panel->state().showDetail);
         auto* detail = qobject_cast<DetailView*>(panel->navigation()->detailView());

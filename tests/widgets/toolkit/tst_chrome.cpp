@@ -276,6 +276,17 @@ private Q_SLOTS:
         QVERIFY(!style->seen.last().pressed);
     }
 
+    // A new text (a translation loaded later, a label set anew) gets a face sized for it.
+    void styledButtonSizeFollowsItsText() {
+        auto style = std::make_shared<Recorder>();
+        toolkit::StyledButton button(u"ON"_s, style);
+        const QSize shortHint = button.sizeHint();
+        button.setText(u"Install or update the client"_s);
+        QVERIFY2(button.sizeHint().width() > shortHint.width(),
+                 qPrintable(QString::number(button.sizeHint().width())));
+        QCOMPARE(button.sizeHint(), style->bodySize(button.text(), button.font()));
+    }
+
     void pressesThroughTheRunnerWaitTheirTurn() {
         auto* runner = toolkit::OperationRunner::instance();
         QPushButton button(u"About"_s);
