@@ -20,6 +20,8 @@ CONTROL_PANEL = {
     # A point of the window's background, from its top left: the empty detail column.
     "background": (525, 250),
     "controls": True,
+    # Its buttons and links have the colours the panel's style gives them, in any palette.
+    "styled": True,
     # The button whose alert's OK brings the detail view, and the detail text's name.
     "detail": ("About", "Last output"),
 }
@@ -32,6 +34,7 @@ PROGRAMS = {
                     ("ON", "on"), ("OFF", "off"), ("Install", "install"), ("Reload", "reload")],
         "background": (600, 300),
         "controls": True,
+        "styled": True,
         "detail": ("About", "Last output"),
     },
     "zorvAlert-compact": {

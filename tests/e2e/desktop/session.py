@@ -302,8 +302,12 @@ class Run:
                 frame, lambda n: n.getRoleName() == "push button" and n.name == name)
             minimise = control("Minimise")
             if minimise:
-                # Pressed once the window is back and still: a restoring window moves.
+                # Pressed once the window is back, still, and the program knows it is back: a
+                # window it still takes for minimised would not minimise again.
                 e.settle(env, window)
+                e.wait_until_or_none(lambda: "iconified" not in states(self.frame())
+                                     and "showing" in states(self.frame()), 10)
+                time.sleep(1)
                 e.click(env, *self.centre(minimise[0]))
                 hidden = e.wait_until_or_none(lambda: e.geometry(env, window)[4] != "IsViewable", 20)
                 self.check(bool(hidden), "our minimise control minimises the window")

@@ -1,0 +1,116 @@
+#!/usr/bin/python3
+"""One program under openbox in a light and in a dark system palette (KDE's Breeze Dark in a
+kdeglobals file, read by Qt's kde platform theme): every text a screen reader finds in its window,
+its About alert and its detail view reads on what lies behind it on screen (WCAG 4.5:1),
+measured on the screenshot by the palette test's own measure."""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, ".."))
+import e2elib as e  # noqa: E402
+from programs import PROGRAMS  # noqa: E402
+from session import Reader, extents, press, states  # noqa: E402
+
+MINIMUM = 4.5
+# Drawn as icons, not text.
+ICONS = {"Close", "Minimise", "Globe", "Working…"}
+
+
+def texts(reader, root):
+    """The nodes that show text: buttons, labels, text views."""
+    return [n for n in reader.find(root, lambda n: n.getRoleName() in (
+        "push button", "label", "text", "entry", "link") and "showing" in states(n))
+        if n.name not in ICONS]
+
+
+def measure(args, env, reader, root, window, what, check):
+    """Each text of `root` on the screenshot, its box the middle of where it lies. Where the
+    panel's own style sets both colours (its button faces, its links) they are measured and
+    reported, as the palette test does: the palette has no say there."""
+    spec = PROGRAMS[os.path.basename(args.program)]
+    styled = {label for label, _ in spec["buttons"]} if spec.get("styled") else set()
+    x, y, w, h, _ = e.settle(env, window)
+    shot = e.screenshot(env, os.path.join(args.out, f"{what.replace(' ', '-')}.png"))
+    fx, fy, _, _ = extents(root)
+    boxes, names, fixed = [], [], []
+    for node in texts(reader, root):
+        nx, ny, nw, nh = extents(node)
+        left, top = x + nx - fx, y + ny - fy
+        # The middle: clear of rounded corners and frames, where the letters are.
+        inset_x, inset_y = min(8, nw // 4), nh // 4
+        box = (max(left + inset_x, x), max(top + inset_y, y),
+               min(left + nw - inset_x, x + w), min(top + nh - inset_y, y + h))
+        if box[2] - box[0] >= 4 and box[3] - box[1] >= 4:
+            boxes += [box[0], box[1], box[2] - box[0], box[3] - box[1]]
+            names.append(node.name.splitlines()[0][:30] if node.name else node.getRoleName())
+            fixed.append(node.name in styled or (spec.get("styled") and
+                                                 node.getRoleName() == "link"))
+    if not names:
+        check(False, f"{what}: texts to measure")
+        return
+    out = subprocess.run([args.contrast, shot.path, *map(str, boxes)], capture_output=True,
+                         text=True, check=True).stdout.split("\n")
+    for name, line, by_style in zip(names, out, fixed):
+        ratio, ink, background = line.split()
+        seen = f"{what}: {name!r} reads {ratio}:1 ({ink} on {background})"
+        if by_style:
+            print(f"note    {seen}, colours set by the panel's style")
+        else:
+            check(float(ratio) >= MINIMUM, seen)
+
+
+def main():
+    args = e.arguments("--sandbox", "--build", "--program", "--contrast", "--out")
+    e.own_session_bus(args.build)
+    buses = e.accessibility_buses()
+    import pyatspi
+    binary = os.path.basename(args.program)
+    name = "ZORVApp" if binary.startswith("ZORVApp") else binary
+    check = e.Checks()
+    for palette in ("light", "dark"):
+        config = tempfile.mkdtemp(prefix=f"config-{palette}-", dir=args.out)
+        if palette == "dark":
+            with open(os.path.join(config, "kdeglobals"), "wb") as f:
+                f.write(subprocess.run([args.contrast, "kdeglobals"], capture_output=True,
+                                       check=True).stdout)
+        with e.Session("1280x800x24", "openbox", args.out) as env:
+            env.update(QT_QPA_PLATFORMTHEME="kde", KDE_SESSION_VERSION="5",
+                       XDG_CONFIG_HOME=config)
+            with e.Program(args.sandbox, args.build, args.program, env, args.out,
+                           sandbox_args=buses,
+                           launcher=("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",)) as app:
+                reader = Reader(pyatspi, name)
+                frame = e.wait_until("the window", lambda: reader.tops("frame"))[0]
+                window = e.wait_until("its X window", lambda: e.windows(env, binary))[0]
+                time.sleep(1.5)  # the status command's text
+                measure(args, env, reader, frame, window, f"{binary} {palette}", check)
+                about = [b for b in reader.find(frame, lambda n: n.getRoleName() == "push button")
+                         if b.name == "About"]
+                if about:
+                    press(about[0])
+                    alert = e.wait_until_or_none(lambda: reader.tops("dialog"), 30)
+                    check(bool(alert), f"{palette}: About opens its alert")
+                    if not alert:
+                        continue
+                    ids = e.wait_until("its X window",
+                                       lambda: [w for w in e.windows(env, binary) if w != window])
+                    measure(args, env, reader, alert[0], ids[-1], f"{binary} {palette} alert", check)
+                    e.key(env, "Return")
+                    detail = e.wait_until_or_none(lambda: reader.find(
+                        reader.tops("frame")[0],
+                        lambda n: n.name == "Last output" and "showing" in states(n)), 30)
+                    check(bool(detail), f"{palette}: the detail view shows after OK")
+                    if detail:
+                        time.sleep(1)
+                        measure(args, env, reader, reader.tops("frame")[0], window,
+                                f"{binary} {palette} detail", check)
+                app.close()
+    return check.result()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
