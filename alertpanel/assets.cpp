@@ -1,4 +1,4 @@
-#include "assets.h"
+#include "alertpanel/assets.h"
 
 #include <QtGlobal>
 

@@ -1,13 +1,13 @@
-#include "contentview.h"
+#include "alertpanel/contentview.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <functional>
 
-#include "client.h"
-#include "detailview.h"
-#include "sitelink.h"
+#include "alertpanel/detailview.h"
+#include "alertpanel/sitelink.h"
+#include "command/client.h"
 #include "toolkit/alert.h"
 #include "toolkit/colors.h"
 #include "toolkit/displaced.h"

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "mybuttonstyle.h"
-#include "systemcheck.h"
+#include "alertpanel/mybuttonstyle.h"
+#include "alertpanel/systemcheck.h"
 #include "toolkit/alert.h"
 
 class QPushButton;

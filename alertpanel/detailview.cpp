@@ -1,4 +1,4 @@
-#include "detailview.h"
+#include "alertpanel/detailview.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -6,8 +6,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "client.h"
-#include "shell.h"
+#include "command/client.h"
+#include "command/shell.h"
 #include "toolkit/operationrunner.h"
 #include "toolkit/placeholder.h"
 #include "toolkit/text.h"

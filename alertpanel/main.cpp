@@ -1,4 +1,4 @@
-#include "zorvalertapp.h"
+#include "alertpanel/zorvalertapp.h"
 
 int main(int argc, char** argv) {
     return alertpanel::zorvAlertApp::main(argc, argv);

@@ -1,4 +1,4 @@
-#include "mybuttonstyle.h"
+#include "alertpanel/mybuttonstyle.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "sitelink.h"
+#include "alertpanel/sitelink.h"
 
 #include <QApplication>
 #include <QFontDatabase>

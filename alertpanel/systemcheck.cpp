@@ -1,4 +1,4 @@
-#include "systemcheck.h"
+#include "alertpanel/systemcheck.h"
 
 #include "toolkit/window.h"
 

@@ -1,7 +1,7 @@
-#include "zorvalertapp.h"
+#include "alertpanel/zorvalertapp.h"
 
-#include "assets.h"
-#include "contentview.h"
+#include "alertpanel/assets.h"
+#include "alertpanel/contentview.h"
 #include "toolkit/application.h"
 #include "toolkit/window.h"
 

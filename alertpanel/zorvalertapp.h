@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "systemcheck.h"
+#include "alertpanel/systemcheck.h"
 
 namespace toolkit {
 class WindowGroup;

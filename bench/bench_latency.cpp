@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <string>
 
-#include "benchwindow.h"
+#include "bench/benchwindow.h"
+#include "command/shell.h"
 #include "controlpanel/zorvalertapp.h"
-#include "shell.h"
 #include "toolkit/alert.h"
 #include "toolkit/application.h"
 #include "toolkit/operationrunner.h"

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <string>
 
-#include "benchwindow.h"
+#include "bench/benchwindow.h"
+#include "command/shell.h"
 #include "controlpanel/contentview.h"
 #include "controlpanel/detailview.h"
 #include "controlpanel/zorvalertapp.h"
-#include "shell.h"
 #include "toolkit/application.h"
 #include "toolkit/navigationarea.h"
 #include "toolkit/text.h"

@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "shell.h"
+#include "command/shell.h"
 
 extern char** environ;
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "shell.h"
+#include "command/shell.h"
 
 extern char** environ;
 

@@ -1,6 +1,8 @@
 # One place for the language standard, warnings and Qt defines of every target.
 add_library(zorv_common INTERFACE)
 target_compile_features(zorv_common INTERFACE cxx_std_20)
+# Every project include names its folder from the repository's root: "command/shell.h".
+target_include_directories(zorv_common INTERFACE ${PROJECT_SOURCE_DIR})
 set(CMAKE_CXX_EXTENSIONS OFF)
 target_compile_options(zorv_common INTERFACE -Wall -Wextra -Wpedantic)
 if(DEFINED ENV{CI})

@@ -1,4 +1,4 @@
-#include "admin.h"
+#include "command/admin.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "client.h"
-#include "process.h"
+#include "command/client.h"
+#include "command/process.h"
 #include "zorv/settings.h"
 
 namespace zorv {

@@ -1,4 +1,4 @@
-#include "client.h"
+#include "command/client.h"
 
 #include <sstream>
 #include <utility>

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "admin.h"
+#include "command/admin.h"
 
 namespace zorv {
 

@@ -1,4 +1,4 @@
-#include "shell.h"
+#include "command/shell.h"
 
 // The last-output record lives in its own unit so that a program that never records output
 // (the status window) links none of it.

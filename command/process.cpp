@@ -1,4 +1,4 @@
-#include "process.h"
+#include "command/process.h"
 
 #include <cerrno>
 #include <csignal>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "processplatform.h"
+#include "command/processplatform.h"
 
 extern char** environ;
 

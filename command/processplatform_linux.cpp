@@ -1,4 +1,4 @@
-#include "processplatform.h"
+#include "command/processplatform.h"
 
 #include <fcntl.h>
 #include <poll.h>

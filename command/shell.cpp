@@ -1,9 +1,9 @@
-#include "shell.h"
+#include "command/shell.h"
 
 #include <cstring>
 
-#include "process.h"
-#include "utf8.h"
+#include "command/process.h"
+#include "command/utf8.h"
 
 namespace zorv {
 

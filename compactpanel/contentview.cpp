@@ -1,4 +1,4 @@
-#include "contentview.h"
+#include "compactpanel/contentview.h"
 
 #include <functional>
 
@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "alertpanel/detailview.h"
-#include "client.h"
-#include "shell.h"
+#include "command/client.h"
+#include "command/shell.h"
 #include "toolkit/colors.h"
 #include "toolkit/flagalert.h"
 #include "toolkit/navigationarea.h"

@@ -1,7 +1,7 @@
-#include "zorvalertapp.h"
+#include "compactpanel/zorvalertapp.h"
 
 #include "alertpanel/assets.h"
-#include "contentview.h"
+#include "compactpanel/contentview.h"
 #include "toolkit/application.h"
 #include "toolkit/window.h"
 

@@ -1,13 +1,13 @@
-#include "contentview.h"
+#include "controlpanel/contentview.h"
 
 #include <QVBoxLayout>
 
 #include <functional>
 
-#include "client.h"
-#include "detailview.h"
-#include "install.h"
-#include "shell.h"
+#include "command/client.h"
+#include "command/shell.h"
+#include "controlpanel/detailview.h"
+#include "controlpanel/install.h"
 #include "toolkit/colors.h"
 #include "toolkit/displaced.h"
 #include "toolkit/flagalert.h"

@@ -5,8 +5,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "client.h"
-#include "mybuttonstyle.h"
+#include "command/client.h"
+#include "controlpanel/mybuttonstyle.h"
 
 namespace toolkit {
 class FlagAlert;

@@ -1,11 +1,11 @@
-#include "detailview.h"
+#include "controlpanel/detailview.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "shell.h"
+#include "command/shell.h"
 #include "toolkit/colors.h"
 #include "toolkit/displaced.h"
 #include "toolkit/text.h"

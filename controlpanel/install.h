@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client.h"
+#include "command/client.h"
 
 namespace controlpanel {
 

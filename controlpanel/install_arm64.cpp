@@ -1,4 +1,4 @@
-#include "install.h"
+#include "controlpanel/install.h"
 
 namespace controlpanel {
 

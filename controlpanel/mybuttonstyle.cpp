@@ -1,4 +1,4 @@
-#include "mybuttonstyle.h"
+#include "controlpanel/mybuttonstyle.h"
 
 #include <QPainter>
 #include <QPainterPath>

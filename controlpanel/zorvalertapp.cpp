@@ -1,6 +1,6 @@
-#include "zorvalertapp.h"
+#include "controlpanel/zorvalertapp.h"
 
-#include "contentview.h"
+#include "controlpanel/contentview.h"
 #include "toolkit/application.h"
 #include "toolkit/window.h"
 

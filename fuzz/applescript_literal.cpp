@@ -1,4 +1,4 @@
-#include "applescript_literal.h"
+#include "fuzz/applescript_literal.h"
 
 namespace zorv::fuzz {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "client.h"
-#include "fuzz_check.h"
-#include "process.h"
+#include "command/client.h"
+#include "command/process.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The privileged runner's AppleScript statement: read back as AppleScript reads it, its one
 // string literal must hold exactly the shell script it was built from.
-#include "admin.h"
-#include "applescript_literal.h"
-#include "fuzz_check.h"
+#include "command/admin.h"
+#include "fuzz/applescript_literal.h"
+#include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view script = zorv::fuzz::asText(data, size);

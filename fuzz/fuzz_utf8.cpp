@@ -1,8 +1,8 @@
 // The core's UTF-8 decoder against the reference decoder: the same text (so the same answer as
 // Python's bytes.decode('utf-8', 'replace'), which the Python test checks), always valid UTF-8.
-#include "fuzz_check.h"
-#include "utf8.h"
-#include "utf8_reference.h"
+#include "command/utf8.h"
+#include "fuzz/fuzz_check.h"
+#include "fuzz/utf8_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using zorv::fuzz::check;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "utf8.h"
+#include "command/utf8.h"
 
 namespace {
 

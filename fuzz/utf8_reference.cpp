@@ -1,4 +1,4 @@
-#include "utf8_reference.h"
+#include "fuzz/utf8_reference.h"
 
 #include <cstdint>
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "client.h"
+#include "command/client.h"
 
 using namespace Qt::StringLiterals;
 

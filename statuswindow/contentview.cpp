@@ -1,11 +1,11 @@
-#include "contentview.h"
+#include "statuswindow/contentview.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include <functional>
 
-#include "client.h"
+#include "command/client.h"
 #include "toolkit/operationrunner.h"
 #include "toolkit/symbolimage.h"
 #include "toolkit/text.h"

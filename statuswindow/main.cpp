@@ -1,4 +1,4 @@
-#include "zorvinfoapp.h"
+#include "statuswindow/zorvinfoapp.h"
 
 int main(int argc, char** argv) {
     return statuswindow::zorvinfoApp::main(argc, argv);

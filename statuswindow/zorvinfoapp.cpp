@@ -1,6 +1,6 @@
-#include "zorvinfoapp.h"
+#include "statuswindow/zorvinfoapp.h"
 
-#include "contentview.h"
+#include "statuswindow/contentview.h"
 #include "toolkit/application.h"
 #include "toolkit/window.h"
 

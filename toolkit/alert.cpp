@@ -1,4 +1,4 @@
-#include "alert.h"
+#include "toolkit/alert.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -14,9 +14,9 @@
 
 #include <utility>
 
-#include "operationrunner.h"
-#include "placeholder.h"
-#include "verbatimtext.h"
+#include "toolkit/operationrunner.h"
+#include "toolkit/placeholder.h"
+#include "toolkit/verbatimtext.h"
 
 namespace toolkit {
 

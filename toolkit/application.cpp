@@ -1,4 +1,4 @@
-#include "application.h"
+#include "toolkit/application.h"
 
 #include <csignal>
 
@@ -10,12 +10,12 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include "alert.h"
-#include "busyspinner.h"
-#include "link.h"
-#include "symbolimage.h"
-#include "verbatimtext.h"
-#include "window.h"
+#include "toolkit/alert.h"
+#include "toolkit/busyspinner.h"
+#include "toolkit/link.h"
+#include "toolkit/symbolimage.h"
+#include "toolkit/verbatimtext.h"
+#include "toolkit/window.h"
 
 namespace toolkit {
 

@@ -1,9 +1,9 @@
-#include "busyspinner.h"
+#include "toolkit/busyspinner.h"
 
 #include <QPainter>
 
-#include "operationrunner.h"
-#include "symbolimage.h"
+#include "toolkit/operationrunner.h"
+#include "toolkit/symbolimage.h"
 
 namespace toolkit {
 

@@ -1,4 +1,4 @@
-#include "displaced.h"
+#include "toolkit/displaced.h"
 
 #include <QCoreApplication>
 #include <QEvent>

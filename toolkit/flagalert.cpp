@@ -1,10 +1,10 @@
-#include "flagalert.h"
+#include "toolkit/flagalert.h"
 
 #include <QWidget>
 
-#include "operationrunner.h"
-#include "text.h"
-#include "window.h"
+#include "toolkit/operationrunner.h"
+#include "toolkit/text.h"
+#include "toolkit/window.h"
 
 namespace toolkit {
 

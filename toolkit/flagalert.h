@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "alert.h"
+#include "toolkit/alert.h"
 
 namespace toolkit {
 

@@ -1,11 +1,11 @@
-#include "link.h"
+#include "toolkit/link.h"
 
 #include <QDesktopServices>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 #include <QSvgRenderer>
 
-#include "symbolimage.h"
+#include "toolkit/symbolimage.h"
 
 namespace toolkit {
 

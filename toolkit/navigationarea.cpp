@@ -1,4 +1,4 @@
-#include "navigationarea.h"
+#include "toolkit/navigationarea.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

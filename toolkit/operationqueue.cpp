@@ -1,4 +1,4 @@
-#include "operationqueue.h"
+#include "toolkit/operationqueue.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "operationrunner.h"
+#include "toolkit/operationrunner.h"
 
 #include <QCoreApplication>
 
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "shell.h"
+#include "command/shell.h"
 
 namespace toolkit {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "operationqueue.h"
+#include "toolkit/operationqueue.h"
 
 namespace toolkit {
 

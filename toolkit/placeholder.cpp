@@ -1,10 +1,10 @@
-#include "placeholder.h"
+#include "toolkit/placeholder.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
 
-#include "colors.h"
+#include "toolkit/colors.h"
 
 namespace toolkit {
 

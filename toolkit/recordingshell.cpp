@@ -1,13 +1,13 @@
-#include "operationrunner.h"
+#include "toolkit/operationrunner.h"
 
-#include "shell.h"
+#include "command/shell.h"
 
 // Kept apart so that a program that never records output links no last-output record.
 namespace toolkit {
 
 void OperationRunner::shell(QObject* context, std::string commandLine, Done done) {
-    Step step = OperationQueue::operation(context, readOnlyWork(std::move(commandLine)),
-                                          std::move(done));
+    Step step =
+        OperationQueue::operation(context, readOnlyWork(std::move(commandLine)), std::move(done));
     // The output becomes `name` even when the asking window has closed meanwhile.
     step.record = [](const std::string& output) { zorv::recordOutput(output); };
     schedule(std::move(step));

@@ -1,10 +1,10 @@
-#include "setaddress.h"
+#include "toolkit/setaddress.h"
 
 #include <cstdio>
 
-#include "client.h"
-#include "operationrunner.h"
-#include "text.h"
+#include "command/client.h"
+#include "toolkit/operationrunner.h"
+#include "toolkit/text.h"
 
 namespace toolkit {
 

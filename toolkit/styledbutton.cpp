@@ -1,12 +1,12 @@
-#include "styledbutton.h"
+#include "toolkit/styledbutton.h"
 
 #include <QBoxLayout>
 #include <QEvent>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 
-#include "displaced.h"
-#include "operationrunner.h"
+#include "toolkit/displaced.h"
+#include "toolkit/operationrunner.h"
 
 namespace toolkit {
 

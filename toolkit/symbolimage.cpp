@@ -1,4 +1,4 @@
-#include "symbolimage.h"
+#include "toolkit/symbolimage.h"
 
 #include <QCoreApplication>
 #include <QPainter>

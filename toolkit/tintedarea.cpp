@@ -1,4 +1,4 @@
-#include "tintedarea.h"
+#include "toolkit/tintedarea.h"
 
 #include <QPainter>
 

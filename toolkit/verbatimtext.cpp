@@ -1,4 +1,4 @@
-#include "verbatimtext.h"
+#include "toolkit/verbatimtext.h"
 
 #include <QApplication>
 #include <QClipboard>

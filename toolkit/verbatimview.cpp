@@ -1,10 +1,10 @@
-#include "verbatimview.h"
+#include "toolkit/verbatimview.h"
 
 #include <QApplication>
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "verbatimtext.h"
+#include "toolkit/verbatimtext.h"
 
 namespace toolkit {
 

@@ -1,4 +1,4 @@
-#include "window.h"
+#include "toolkit/window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,10 +13,10 @@
 
 #include <algorithm>
 
-#include "alert.h"
-#include "busyspinner.h"
-#include "operationrunner.h"
-#include "symbolimage.h"
+#include "toolkit/alert.h"
+#include "toolkit/busyspinner.h"
+#include "toolkit/operationrunner.h"
+#include "toolkit/symbolimage.h"
 
 namespace toolkit {
 

@@ -1,4 +1,4 @@
-#include "standinworld.h"
+#include "standin/testkit/standinworld.h"
 
 #include <QDir>
 #include <QFile>

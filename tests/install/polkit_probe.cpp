@@ -8,8 +8,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "admin.h"
-#include "client.h"
+#include "command/admin.h"
+#include "command/client.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <QFile>
 #include <QTest>
 
-#include "client.h"
-#include "process.h"
-#include "standinworld.h"
+#include "command/client.h"
+#include "command/process.h"
+#include "standin/testkit/standinworld.h"
 
 using namespace Qt::StringLiterals;
 

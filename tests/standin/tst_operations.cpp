@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <sys/stat.h>
 
-#include "client.h"
-#include "shell.h"
-#include "standinworld.h"
+#include "command/client.h"
+#include "command/shell.h"
+#include "standin/testkit/standinworld.h"
 
 using namespace Qt::StringLiterals;
 

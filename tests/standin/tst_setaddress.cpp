@@ -2,8 +2,8 @@
 #include <QScopeGuard>
 #include <QTest>
 
-#include "client.h"
-#include "standinworld.h"
+#include "command/client.h"
+#include "standin/testkit/standinworld.h"
 
 using namespace Qt::StringLiterals;
 

@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "admin.h"
-#include "client.h"
+#include "command/admin.h"
+#include "command/client.h"
 
 using Kind = zorv::AdminError::Kind;
 

@@ -1,7 +1,7 @@
 #include <QTest>
 
-#include "client.h"
-#include "process.h"
+#include "command/client.h"
+#include "command/process.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "process.h"
-#include "procfs.h"
-#include "shell.h"
+#include "command/process.h"
+#include "command/shell.h"
+#include "tests/unit/procfs.h"
 
 using namespace std::chrono_literals;
 

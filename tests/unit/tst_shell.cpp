@@ -8,8 +8,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "procfs.h"
-#include "shell.h"
+#include "command/shell.h"
+#include "tests/unit/procfs.h"
 
 using namespace std::chrono_literals;
 

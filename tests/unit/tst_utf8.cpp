@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "utf8.h"
+#include "command/utf8.h"
 
 using zorv::decodeUtf8;
 

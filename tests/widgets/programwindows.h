@@ -5,11 +5,11 @@
 #include <map>
 #include <memory>
 
-#include "paneltest.h"
 #include "alertpanel/zorvalertapp.h"
 #include "compactpanel/zorvalertapp.h"
 #include "controlpanel/zorvalertapp.h"
 #include "statuswindow/zorvinfoapp.h"
+#include "tests/widgets/paneltest.h"
 #include "toolkit/alert.h"
 #include "toolkit/operationrunner.h"
 #include "toolkit/window.h"

@@ -5,8 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "programwindows.h"
-#include "standinworld.h"
+#include "standin/testkit/standinworld.h"
+#include "tests/widgets/programwindows.h"
 #include "toolkit/alert.h"
 #include "toolkit/application.h"
 

@@ -8,14 +8,14 @@
 #include <QTest>
 #include <QTimer>
 
-#include "../paneltest.h"
 #include "alertpanel/contentview.h"
 #include "alertpanel/detailview.h"
 #include "alertpanel/sitelink.h"
 #include "alertpanel/zorvalertapp.h"
-#include "client.h"
-#include "shell.h"
-#include "standinworld.h"
+#include "command/client.h"
+#include "command/shell.h"
+#include "standin/testkit/standinworld.h"
+#include "tests/widgets/paneltest.h"
 #include "toolkit/alert.h"
 #include "toolkit/colors.h"
 #include "toolkit/flagalert.h"

@@ -5,13 +5,13 @@
 #include <QStyle>
 #include <QTest>
 
-#include "../paneltest.h"
 #include "alertpanel/detailview.h"
-#include "client.h"
+#include "command/client.h"
+#include "command/shell.h"
 #include "compactpanel/contentview.h"
 #include "compactpanel/zorvalertapp.h"
-#include "shell.h"
-#include "standinworld.h"
+#include "standin/testkit/standinworld.h"
+#include "tests/widgets/paneltest.h"
 #include "toolkit/alert.h"
 #include "toolkit/colors.h"
 #include "toolkit/navigationarea.h"

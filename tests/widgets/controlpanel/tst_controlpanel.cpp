@@ -1,4 +1,4 @@
-#include "../paneltest.h"
+#include "tests/widgets/paneltest.h"
 #include "toolkit/verbatimtext.h"
 #include "toolkit/verbatimview.h"
 #include <QApplication>
@@ -13,12 +13,12 @@
 #include <QTest>
 #include <QTimer>
 
-#include "client.h"
+#include "command/client.h"
+#include "command/shell.h"
 #include "controlpanel/contentview.h"
 #include "controlpanel/detailview.h"
 #include "controlpanel/zorvalertapp.h"
-#include "shell.h"
-#include "standinworld.h"
+#include "standin/testkit/standinworld.h"
 #include "toolkit/alert.h"
 #include "toolkit/colors.h"
 #include "toolkit/link.h"

@@ -6,10 +6,10 @@
 
 using namespace Qt::StringLiterals;
 
-#include "../paneltest.h"
 #include "controlpanel/contentview.h"
 #include "controlpanel/zorvalertapp.h"
-#include "standinworld.h"
+#include "standin/testkit/standinworld.h"
+#include "tests/widgets/paneltest.h"
 #include "toolkit/alert.h"
 #include "toolkit/operationrunner.h"
 #include "toolkit/styledbutton.h"

@@ -5,9 +5,9 @@
 #include <QStyle>
 #include <QTest>
 
-#include "contrast.h"
-#include "programwindows.h"
-#include "standinworld.h"
+#include "standin/testkit/standinworld.h"
+#include "tests/widgets/contrast.h"
+#include "tests/widgets/programwindows.h"
 #include "toolkit/alert.h"
 #include "toolkit/application.h"
 #include "toolkit/link.h"

@@ -6,10 +6,10 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "programwindows.h"
-#include "standinworld.h"
+#include "standin/testkit/standinworld.h"
+#include "tests/widgets/programwindows.h"
+#include "tests/widgets/urlcatcher.h"
 #include "toolkit/link.h"
-#include "urlcatcher.h"
 
 using namespace Qt::StringLiterals;
 

@@ -5,11 +5,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "../paneltest.h"
-#include "client.h"
-#include "shell.h"
+#include "command/client.h"
+#include "command/shell.h"
 #include "statuswindow/contentview.h"
 #include "statuswindow/zorvinfoapp.h"
+#include "tests/widgets/paneltest.h"
 #include "toolkit/busyspinner.h"
 #include "toolkit/operationrunner.h"
 #include "toolkit/symbolimage.h"

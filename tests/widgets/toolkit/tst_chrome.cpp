@@ -9,7 +9,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "../paneltest.h"
+#include "tests/widgets/paneltest.h"
+#include "tests/widgets/urlcatcher.h"
 #include "toolkit/busyspinner.h"
 #include "toolkit/link.h"
 #include "toolkit/navigationarea.h"
@@ -17,7 +18,6 @@
 #include "toolkit/styledbutton.h"
 #include "toolkit/symbolimage.h"
 #include "toolkit/window.h"
-#include "urlcatcher.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;

@@ -7,8 +7,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "../paneltest.h"
-#include "shell.h"
+#include "command/shell.h"
+#include "tests/widgets/paneltest.h"
 #include "toolkit/operationqueue.h"
 #include "toolkit/operationrunner.h"
 

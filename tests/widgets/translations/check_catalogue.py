@@ -11,6 +11,7 @@ import xml.etree.ElementTree as ET
 p = argparse.ArgumentParser()
 p.add_argument("--lupdate", required=True)
 p.add_argument("--sources", required=True)
+p.add_argument("--include", required=True, help="the folder project includes are written from")
 p.add_argument("--work", required=True)
 p.add_argument("catalogues", nargs="+")
 a = p.parse_args()
@@ -20,8 +21,8 @@ failed = 0
 for catalogue in a.catalogues:
     copy = os.path.join(a.work, os.path.basename(catalogue))
     shutil.copyfile(catalogue, copy)
-    subprocess.run([a.lupdate, "-silent", "-locations", "none", "@" + a.sources, "-ts", copy],
-                   check=True)
+    subprocess.run([a.lupdate, "-silent", "-locations", "none", "-I", a.include, "@" + a.sources,
+                    "-ts", copy], check=True)
     for context in ET.parse(copy).getroot().iter("context"):
         name = context.findtext("name")
         for message in context.iter("message"):

@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "programwindows.h"
-#include "standinworld.h"
+#include "standin/testkit/standinworld.h"
+#include "tests/widgets/programwindows.h"
 #include "toolkit/alert.h"
 #include "toolkit/application.h"
 #include "zorv/settings.h"
