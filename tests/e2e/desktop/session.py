@@ -188,6 +188,12 @@ class Run:
         self.check(shown == 1, f"{what} shows its title {title!r} once (title bar {bar!r})")
 
     def answer(self, alert, key):
+        # The keys go where the window manager puts the focus; a loaded machine may be slow to.
+        if not e.wait_until_or_none(lambda: "active" in states(alert), 5):
+            main = self.main_window()
+            ids = [w for w in e.windows(self.env, self.classname) if w != main]
+            if ids:
+                e.run_x(self.env, "xdotool", "windowactivate", "--sync", ids[-1])
         e.key(self.env, key)
         if not e.wait_until_or_none(lambda: not self.alerts(), 10):
             self.check(False, f"{key} closes the alert")
