@@ -206,6 +206,29 @@ class Run:
             button = next(b for b in self.buttons(self.frame()) if b.name == label)
             self.effect(label, kind, "the Press action of", lambda: press(button))
 
+    def one_alert_at_a_time(self):
+        """Two presses of a button that opens an alert: its alert twice, one after the other,
+        never two at once."""
+        label = next((label for label, kind in self.spec["buttons"] if kind == "version"), None)
+        if not label:
+            return
+        button = next(b for b in self.buttons(self.frame()) if b.name == label)
+        press(button)
+        # After the press's own animation, while its command runs or its alert is open.
+        time.sleep(0.5)
+        press(button)
+        for answer in ("first", "second"):
+            shown = e.wait_until_or_none(lambda: self.alerts(), 30)
+            self.check(bool(shown), f"two presses of {label}: the {answer} alert opens")
+            if not shown:
+                return
+            most = 0
+            for _ in range(10):
+                most = max(most, len(self.alerts()))
+                time.sleep(0.1)
+            self.check(most == 1, f"two presses of {label}: one alert at a time ({most} open)")
+            self.answer(shown[0], "Return")
+
     def detail_text(self):
         """The detail view's text: read through the Text interface, reached with Tab, selected
         with Ctrl+A and copied with Ctrl+C."""
@@ -277,6 +300,15 @@ class Run:
     def windows(self):
         return [w for w in e.windows(self.env, self.classname)]
 
+    def restore(self, window):
+        """Brings a minimised window back, asking again while a slow program's own late
+        requests may minimise it anew."""
+        for _ in range(6):
+            e.run_x(self.env, "xdotool", "windowactivate", "--sync", window)
+            if e.wait_until_or_none(lambda: e.geometry(self.env, window)[4] == "IsViewable", 5):
+                return
+        self.check(False, "the minimised window comes back when activated")
+
     def shortcuts(self):
         """Ctrl+N, Ctrl+W, Ctrl+M, our own close and minimise controls, Ctrl+Q."""
         env = self.env
@@ -294,8 +326,7 @@ class Run:
         e.key(env, "ctrl+m")
         hidden = e.wait_until_or_none(lambda: e.geometry(env, window)[4] != "IsViewable", 20)
         self.check(bool(hidden), "Ctrl+M minimises the window")
-        e.run_x(env, "xdotool", "windowactivate", "--sync", window)
-        e.wait_until_or_none(lambda: e.geometry(env, window)[4] == "IsViewable", 10)
+        self.restore(window)
         if self.spec["controls"]:
             frame = self.frame()
             control = lambda name: self.reader.find(  # noqa: E731
@@ -311,8 +342,7 @@ class Run:
                 e.click(env, *self.centre(minimise[0]))
                 hidden = e.wait_until_or_none(lambda: e.geometry(env, window)[4] != "IsViewable", 20)
                 self.check(bool(hidden), "our minimise control minimises the window")
-                e.run_x(env, "xdotool", "windowactivate", "--sync", window)
-                e.wait_until_or_none(lambda: e.geometry(env, window)[4] == "IsViewable", 10)
+                self.restore(window)
             else:
                 self.check(False, "the window has its own minimise control")
             e.key(env, "ctrl+n")
@@ -360,6 +390,7 @@ def main():
                 run.drag()
             if run.spec["buttons"]:
                 run.press_every_button()
+                run.one_alert_at_a_time()
             if run.spec["detail"]:
                 run.detail_text()
             if name == "zorvinfo":
