@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "tests/widgets/contrast.h"
+#include "tests/support/contrast.h"
 
 int main(int argc, char** argv) {
     if (argc == 2 && QByteArrayView(argv[1]) == "kdeglobals") {

@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "standin/testkit/standinworld.h"
-#include "tests/widgets/programwindows.h"
+#include "tests/support/programwindows.h"
 #include "toolkit/alert.h"
 #include "toolkit/application.h"
 

@@ -15,7 +15,7 @@
 #include "command/client.h"
 #include "command/shell.h"
 #include "standin/testkit/standinworld.h"
-#include "tests/widgets/paneltest.h"
+#include "tests/support/paneltest.h"
 #include "toolkit/alert.h"
 #include "toolkit/colors.h"
 #include "toolkit/flagalert.h"
@@ -85,17 +85,10 @@ class TestAlertPanel : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(standin::inSandbox(), "runs inside the stand-in world"); }
-    void init() {
-        QVERIFY(standin::reset());
-        zorv::name().clear();
-    }
+    void init() { QVERIFY(paneltest::PanelFixture::startCase()); }
     void cleanup() {
-        QVERIFY(paneltest::waitForIdle(runner(), 120s));
-        for (toolkit::Alert* alert : toolkit::Alert::presented()) {
-            alert->close();
-        }
+        QVERIFY(paneltest::PanelFixture::endCase(m_group.get()));
         m_group.reset();
-        QTRY_VERIFY(toolkit::Alert::presented().isEmpty());
     }
 
     void layoutInOrder_data() {

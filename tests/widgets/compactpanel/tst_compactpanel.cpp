@@ -11,7 +11,7 @@
 #include "compactpanel/contentview.h"
 #include "compactpanel/zorvalertapp.h"
 #include "standin/testkit/standinworld.h"
-#include "tests/widgets/paneltest.h"
+#include "tests/support/paneltest.h"
 #include "toolkit/alert.h"
 #include "toolkit/colors.h"
 #include "toolkit/navigationarea.h"
@@ -87,17 +87,12 @@ class TestCompactPanel : public QObject {
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(standin::inSandbox(), "runs inside the stand-in world"); }
     void init() {
-        QVERIFY(standin::reset());
-        zorv::name().clear();
+        QVERIFY(paneltest::PanelFixture::startCase());
         m_group = compactpanel::zorvAlertApp::scene();
     }
     void cleanup() {
-        QVERIFY(paneltest::waitForIdle(runner(), 120s));
-        for (toolkit::Alert* alert : toolkit::Alert::presented()) {
-            alert->close();
-        }
+        QVERIFY(paneltest::PanelFixture::endCase(m_group.get()));
         m_group.reset();
-        QTRY_VERIFY(toolkit::Alert::presented().isEmpty());
     }
 
     void sixChildrenInTheDefaultWindow() {

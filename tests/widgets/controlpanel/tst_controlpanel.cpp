@@ -1,4 +1,4 @@
-#include "tests/widgets/paneltest.h"
+#include "tests/support/paneltest.h"
 #include "toolkit/verbatimtext.h"
 #include "toolkit/verbatimview.h"
 #include <QApplication>
@@ -55,10 +55,6 @@ int clientCalls(const QList<QByteArray>& args) {
     return n;
 }
 
-bool idle() {
-    return paneltest::waitForIdle(toolkit::OperationRunner::instance(), 120s);
-}
-
 // Pixels that differ between two shots where the image covers the area entirely.
 int changedInk(const QImage& before, const QImage& after, const QString& svg) {
     QImage ink(before.size(), QImage::Format_ARGB32_Premultiplied);
@@ -75,11 +71,6 @@ int changedInk(const QImage& before, const QImage& after, const QString& svg) {
     return changed;
 }
 
-toolkit::Alert* onlyAlert(const QWidget* window) {
-    const QList<toolkit::Alert*> alerts = toolkit::Alert::presented(window);
-    return alerts.size() == 1 ? alerts.first() : nullptr;
-}
-
 } // namespace
 
 class TestControlPanel : public QObject {
@@ -91,22 +82,13 @@ private Q_SLOTS:
         m_group = controlpanel::zorvAlertApp::scene();
     }
     void init() {
-        QVERIFY(standin::reset());
-        zorv::name().clear();
+        QVERIFY(paneltest::PanelFixture::startCase());
         m_window = m_group->openWindow();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
         m_view = qobject_cast<ContentView*>(m_window->content());
         QVERIFY(m_view);
     }
-    void cleanup() {
-        QVERIFY(idle());
-        for (toolkit::Alert* a : toolkit::Alert::presented()) {
-            a->reject();
-        }
-        for (toolkit::Window* w : m_group->windows()) {
-            delete w;
-        }
-    }
+    void cleanup() { QVERIFY(paneltest::PanelFixture::endCase(m_group.get())); }
 
     void buttonsInOrderAndColoursFollowPresses();
     void dismissedAuthenticationStillRecolours();
@@ -163,7 +145,7 @@ void TestControlPanel::buttonsInOrderAndColoursFollowPresses() {
     };
     for (const Step& s : steps) {
         press(s.press);
-        QVERIFY(idle());
+        QVERIFY(paneltest::waitForIdle());
         QCOMPARE(faceColor(m_view, "installButton"), s.install);
         QCOMPARE(faceColor(m_view, "onButton"), s.on);
         QCOMPARE(faceColor(m_view, "offButton"), s.off);
@@ -181,7 +163,7 @@ void TestControlPanel::buttonsInOrderAndColoursFollowPresses() {
 void TestControlPanel::dismissedAuthenticationStillRecolours() {
     QVERIFY(standin::setMode("elevator-mode", "dismiss"));
     press("onButton");
-    QVERIFY(idle());
+    QVERIFY(paneltest::waitForIdle());
     QCOMPARE(faceColor(m_view, "onButton"), colors::green());
     QCOMPARE(faceColor(m_view, "offButton"), colors::gray());
     QCOMPARE(m_view->state().name, u"ZORV ON"_s);
@@ -195,7 +177,7 @@ void TestControlPanel::dismissedAuthenticationStillRecolours() {
 void TestControlPanel::reloadStoresResultAndChangesNoColour() {
     zorv::name() = "earlier output";
     press("reloadButton");
-    QVERIFY(idle());
+    QVERIFY(paneltest::waitForIdle());
     QCOMPARE(m_view->state().name, u"ZORV ON"_s);
     QCOMPARE(zorv::name(), std::string("earlier output"));
     for (const char* name : kButtons) {
@@ -217,8 +199,8 @@ void TestControlPanel::aboutRunsTheCommandEachTime() {
         f.write(arch + '\n');
         f.close();
         press("aboutButton");
-        QVERIFY(idle());
-        toolkit::Alert* alert = onlyAlert(m_window);
+        QVERIFY(paneltest::waitForIdle());
+        toolkit::Alert* alert = paneltest::onlyAlert(m_window);
         QVERIFY(alert);
         QCOMPARE(alert->title(), u"Attention"_s);
         const QString expected = u"zorv 3.2.1 (stand-in, "_s + QString::fromLatin1(arch) + u")\n"_s;
@@ -235,8 +217,8 @@ void TestControlPanel::aboutRunsTheCommandEachTime() {
 void TestControlPanel::clientMissingShowsShellMessageThenDetailStays() {
     QVERIFY(QFile::rename(u"/opt/local/zorv/bin/zorv"_s, u"/opt/local/zorv/bin/zorv.away"_s));
     press("zorvIpButton");
-    QVERIFY(idle());
-    toolkit::Alert* alert = onlyAlert(m_window);
+    QVERIFY(paneltest::waitForIdle());
+    toolkit::Alert* alert = paneltest::onlyAlert(m_window);
     QVERIFY(alert);
     QVERIFY2(alert->message().contains(u"no such file or directory: /opt/local/zorv/bin/zorv"_s),
              qPrintable(alert->message()));
@@ -256,7 +238,7 @@ void TestControlPanel::clientMissingShowsShellMessageThenDetailStays() {
              -50);
     // Later operations leave it presented.
     press("onButton");
-    QVERIFY(idle());
+    QVERIFY(paneltest::waitForIdle());
     QVERIFY(m_view->state().showDetail);
     QVERIFY(m_view->navigation()->detailView());
     QVERIFY(QFile::rename(u"/opt/local/zorv/bin/zorv.away"_s, u"/opt/local/zorv/bin/zorv"_s));
@@ -289,9 +271,9 @@ void TestControlPanel::largeOutputIsShownWhole() {
     probe.start(10);
     press("zorvIpButton");
     QVERIFY(toolkit::OperationRunner::instance()->isBusy());
-    QVERIFY(idle());
+    QVERIFY(paneltest::waitForIdle());
     QVERIFY(ticks > 0);
-    toolkit::Alert* alert = onlyAlert(m_window);
+    toolkit::Alert* alert = paneltest::onlyAlert(m_window);
     QVERIFY(alert);
     QCOMPARE(alert->message().size(), size);
     QTest::mouseClick(alert->button(), Qt::LeftButton);
@@ -342,8 +324,8 @@ void TestControlPanel::detailShowsEveryLineAndOnlyTheBarsItNeeds() {
         QVERIFY(QFile::rename(client, client + u".away"_s));
     }
     press(button.constData());
-    QVERIFY(idle());
-    toolkit::Alert* alert = onlyAlert(m_window);
+    QVERIFY(paneltest::waitForIdle());
+    toolkit::Alert* alert = paneltest::onlyAlert(m_window);
     QVERIFY(alert);
     QTest::mouseClick(alert->button(), Qt::LeftButton);
     if (clientMissing) {
@@ -388,11 +370,11 @@ void TestControlPanel::setAddressAlertFollowsName() {
     for (const char* before : {"", "onButton"}) {
         if (*before) {
             press(before);
-            QVERIFY(idle());
+            QVERIFY(paneltest::waitForIdle());
         }
         press("setAddressButton");
-        QVERIFY(idle());
-        auto* alert = qobject_cast<toolkit::TextFieldAlert*>(onlyAlert(m_window));
+        QVERIFY(paneltest::waitForIdle());
+        auto* alert = qobject_cast<toolkit::TextFieldAlert*>(paneltest::onlyAlert(m_window));
         QVERIFY(alert);
         QVERIFY(m_view->state().showingAlert);
         QCOMPARE(alert->title(), u"Enter address"_s);
@@ -407,8 +389,8 @@ void TestControlPanel::setAddressAlertFollowsName() {
 
 void TestControlPanel::typedAddressReachesClientUnchanged() {
     press("setAddressButton");
-    QVERIFY(idle());
-    auto* alert = qobject_cast<toolkit::TextFieldAlert*>(onlyAlert(m_window));
+    QVERIFY(paneltest::waitForIdle());
+    auto* alert = qobject_cast<toolkit::TextFieldAlert*>(paneltest::onlyAlert(m_window));
     QVERIFY(alert);
     const QString typed = u"10.0.0.7; touch /tmp/pwned $(id) 'x'"_s;
     alert->field()->selectAll();
@@ -416,7 +398,7 @@ void TestControlPanel::typedAddressReachesClientUnchanged() {
     QCOMPARE(alert->message(), typed);
     QCOMPARE(m_view->state().name, typed);
     QTest::mouseClick(alert->button(), Qt::LeftButton);
-    QVERIFY(idle());
+    QVERIFY(paneltest::waitForIdle());
     QVERIFY(!m_view->state().showingAlert);
     QCOMPARE(m_view->state().name, typed); // submit changes nothing in the panel
     QCOMPARE(clientCalls({"-ga", typed.toUtf8()}), 1);
@@ -427,7 +409,7 @@ void TestControlPanel::typedAddressReachesClientUnchanged() {
 void TestControlPanel::newWindowStartsFresh() {
     press("onButton");
     press("installButton");
-    QVERIFY(idle());
+    QVERIFY(paneltest::waitForIdle());
     QTest::keyClick(m_window, Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(m_group->windows().size(), 2);
     auto* second = qobject_cast<ContentView*>(m_group->windows().last()->content());
@@ -466,8 +448,8 @@ void TestControlPanel::pressAnimationScalesAndReturns() {
     QCOMPARE(b->geometry(), geometry); // a paint-time scale: the layout does not move
     QTest::mouseRelease(b, Qt::LeftButton);
     QTRY_COMPARE(MyButtonStyle::scaleFor(b->pressAmount()), 1.0);
-    QVERIFY(idle());
-    if (toolkit::Alert* alert = onlyAlert(m_window)) {
+    QVERIFY(paneltest::waitForIdle());
+    if (toolkit::Alert* alert = paneltest::onlyAlert(m_window)) {
         alert->reject();
     }
     // Keyboard: focus and Space press it as any push button.
@@ -506,7 +488,7 @@ void TestControlPanel::heldFaceGrowsOutsideItsPlace() {
     QTest::mouseRelease(m_window->windowHandle(), Qt::LeftButton, {}, face.center());
     QTRY_COMPARE(MyButtonStyle::scaleFor(b->pressAmount()), 1.0);
     QTRY_VERIFY(!isFace(colourAt(above)));
-    QVERIFY(idle());
+    QVERIFY(paneltest::waitForIdle());
 }
 
 void TestControlPanel::logoIsSharpAtAnyScale_data() {
@@ -542,7 +524,7 @@ void TestControlPanel::logoIsSharpAtAnyScale() {
 
 void TestControlPanel::installRequestsThisBuildsArchive() {
     press("installButton");
-    QVERIFY(idle());
+    QVERIFY(paneltest::waitForIdle());
     const QByteArray mine = "/dist/zorv_macos_dist_" ZORV_TEST_ARCH ".tgz";
     const QByteArray other = QByteArray(ZORV_TEST_ARCH) == "arm64" ? "x86_64" : "arm64";
     const QList<QByteArray> requests = standin::lines("server.log");
@@ -610,7 +592,7 @@ void TestControlPanel::oneAlertAtATime() {
     }
     busy.release();
     for (const QString& expected : alerts) {
-        QVERIFY(idle());
+        QVERIFY(paneltest::waitForIdle());
         const QList<toolkit::Alert*> open = toolkit::Alert::presented(m_window);
         QCOMPARE(open.size(), 1);
         QCOMPARE(raisedFlags(m_view), QStringList{expected});
@@ -621,7 +603,7 @@ void TestControlPanel::oneAlertAtATime() {
         paneltest::type(alert, Qt::Key_Escape);
         QVERIFY(!alert || !alert->isVisible());
     }
-    QVERIFY(idle());
+    QVERIFY(paneltest::waitForIdle());
     QVERIFY(toolkit::Alert::presented(m_window).isEmpty());
     QCOMPARE(raisedFlags(m_view), QStringList{});
     QCOMPARE(standin::calls("elevator.log").size(), elevatorCalls);
@@ -629,12 +611,12 @@ void TestControlPanel::oneAlertAtATime() {
 
 void TestControlPanel::anotherWindowsAlertHoldsNothingUp() {
     paneltest::click(m_view->button("settingsButton"));
-    QVERIFY(idle());
+    QVERIFY(paneltest::waitForIdle());
     QCOMPARE(toolkit::Alert::presented(m_window).size(), 1);
     auto* other = paneltest::open<ContentView>(*m_group);
     QVERIFY(other);
     paneltest::click(other->button("onButton"));
-    QVERIFY(idle());
+    QVERIFY(paneltest::waitForIdle());
     QCOMPARE(standin::calls("elevator.log").size(), 1);
     QCOMPARE(other->state().name, u"ZORV ON"_s);
     QCOMPARE(toolkit::Alert::presented(m_window).size(), 1);
@@ -662,7 +644,7 @@ void TestControlPanel::closingLosesNothing() {
     }
     QPointer<toolkit::Window> window = m_window;
     paneltest::type(m_window, Qt::Key_W, Qt::ControlModifier);
-    QVERIFY(idle());
+    QVERIFY(paneltest::waitForIdle());
     QVERIFY(toolkit::Alert::presented().isEmpty());
     if (name == u"list"_s) {
         QVERIFY2(QString::fromStdString(zorv::name()).contains(u"zorv-demo"_s),

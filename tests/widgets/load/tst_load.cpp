@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 #include "controlpanel/contentview.h"
 #include "controlpanel/zorvalertapp.h"
 #include "standin/testkit/standinworld.h"
-#include "tests/widgets/paneltest.h"
+#include "tests/support/paneltest.h"
 #include "toolkit/alert.h"
 #include "toolkit/operationrunner.h"
 #include "toolkit/styledbutton.h"

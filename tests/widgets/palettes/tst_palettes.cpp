@@ -6,8 +6,8 @@
 #include <QTest>
 
 #include "standin/testkit/standinworld.h"
-#include "tests/widgets/contrast.h"
-#include "tests/widgets/programwindows.h"
+#include "tests/support/contrast.h"
+#include "tests/support/programwindows.h"
 #include "toolkit/alert.h"
 #include "toolkit/application.h"
 #include "toolkit/link.h"

@@ -7,8 +7,8 @@
 #include <QUrl>
 
 #include "standin/testkit/standinworld.h"
-#include "tests/widgets/programwindows.h"
-#include "tests/widgets/urlcatcher.h"
+#include "tests/support/programwindows.h"
+#include "tests/support/urlcatcher.h"
 #include "toolkit/link.h"
 
 using namespace Qt::StringLiterals;

@@ -9,7 +9,7 @@
 #include "command/shell.h"
 #include "statuswindow/contentview.h"
 #include "statuswindow/zorvinfoapp.h"
-#include "tests/widgets/paneltest.h"
+#include "tests/support/paneltest.h"
 #include "toolkit/busyspinner.h"
 #include "toolkit/operationrunner.h"
 #include "toolkit/symbolimage.h"

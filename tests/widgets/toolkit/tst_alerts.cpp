@@ -25,6 +25,10 @@ public:
     }
 };
 
+// The ways a person closes an alert.
+enum class WayOut { Button, Return, Escape, WindowClose };
+Q_DECLARE_METATYPE(WayOut)
+
 class TestAlerts : public QObject {
     Q_OBJECT
 
@@ -114,15 +118,15 @@ private Q_SLOTS:
 
     // closed() first on every way out; buttonPressed() only for the button.
     void closesByButtonEscapeOrWindow_data() {
-        QTest::addColumn<int>("how");
+        QTest::addColumn<WayOut>("how");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("button") << 0 << QStringList{u"closed"_s, u"button"_s};
-        QTest::newRow("Return") << 1 << QStringList{u"closed"_s, u"button"_s};
-        QTest::newRow("Escape") << 2 << QStringList{u"closed"_s};
-        QTest::newRow("window close") << 3 << QStringList{u"closed"_s};
+        QTest::newRow("button") << WayOut::Button << QStringList{u"closed"_s, u"button"_s};
+        QTest::newRow("Return") << WayOut::Return << QStringList{u"closed"_s, u"button"_s};
+        QTest::newRow("Escape") << WayOut::Escape << QStringList{u"closed"_s};
+        QTest::newRow("window close") << WayOut::WindowClose << QStringList{u"closed"_s};
     }
     void closesByButtonEscapeOrWindow() {
-        QFETCH(int, how);
+        QFETCH(WayOut, how);
         QFETCH(QStringList, expected);
         auto* alert = new Alert(m_window, u"Attention"_s, u"message"_s);
         QStringList events;
@@ -132,17 +136,18 @@ private Q_SLOTS:
         alert->present();
         QVERIFY(QTest::qWaitForWindowExposed(alert));
         switch (how) {
-        case 0:
+        case WayOut::Button:
             QTest::mouseClick(alert->button(), Qt::LeftButton);
             break;
-        case 1:
+        case WayOut::Return:
             QTest::keyClick(alert, Qt::Key_Return);
             break;
-        case 2:
+        case WayOut::Escape:
             QTest::keyClick(alert, Qt::Key_Escape);
             break;
-        default:
+        case WayOut::WindowClose:
             alert->close();
+            break;
         }
         QCOMPARE(events, expected);
         QVERIFY(!alert->isVisible());

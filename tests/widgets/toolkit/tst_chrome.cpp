@@ -9,8 +9,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "tests/widgets/paneltest.h"
-#include "tests/widgets/urlcatcher.h"
+#include "tests/support/paneltest.h"
+#include "tests/support/urlcatcher.h"
 #include "toolkit/busyspinner.h"
 #include "toolkit/link.h"
 #include "toolkit/navigationarea.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "command/shell.h"
-#include "tests/widgets/paneltest.h"
+#include "tests/support/paneltest.h"
 #include "toolkit/operationqueue.h"
 #include "toolkit/operationrunner.h"
 

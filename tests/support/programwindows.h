@@ -9,7 +9,7 @@
 #include "compactpanel/zorvalertapp.h"
 #include "controlpanel/zorvalertapp.h"
 #include "statuswindow/zorvinfoapp.h"
-#include "tests/widgets/paneltest.h"
+#include "tests/support/paneltest.h"
 #include "toolkit/alert.h"
 #include "toolkit/operationrunner.h"
 #include "toolkit/window.h"

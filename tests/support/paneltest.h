@@ -13,8 +13,19 @@
 #include "toolkit/operationrunner.h"
 #include "toolkit/window.h"
 
-// Small steps every panel test takes.
+// Small steps every panel test takes, and the fixture around each of its cases.
 namespace paneltest {
+
+// Around every case of a panel test: before it a fresh stand-in world and an empty last output;
+// after it the program idle, every alert answered and the group's windows gone.
+class PanelFixture {
+public:
+    // In init(); false when the world could not be put back.
+    static bool startCase();
+    // In cleanup(); false when the program did not go idle within `limit`.
+    static bool endCase(toolkit::WindowGroup* group,
+                        std::chrono::milliseconds limit = std::chrono::seconds(120));
+};
 
 // Spins the event loop until the runner has nothing to run; false when `limit` ran out first.
 inline bool waitForIdle(toolkit::OperationRunner* runner = toolkit::OperationRunner::instance(),
@@ -67,6 +78,12 @@ inline void click(QWidget* control) {
 // A key typed into a window, through the window system's delivery.
 inline void type(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(window->window()->windowHandle(), key, modifiers);
+}
+
+// The alert open over the window, or null unless exactly one is.
+inline toolkit::Alert* onlyAlert(const QWidget* window) {
+    const QList<toolkit::Alert*> alerts = toolkit::Alert::presented(window);
+    return alerts.size() == 1 ? alerts.first() : nullptr;
 }
 
 // The first alert open over the panel's window, once one has opened (alerts wait for output).
