@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     auto finish = [&](const std::string& output) {
         commandMs = bench::msSince(commandStart);
         auto* alert =
-            new toolkit::Alert(window, QStringLiteral("Attention"), toolkit::fromOutput(output));
+            new toolkit::Alert(QStringLiteral("Attention"), toolkit::fromOutput(output), window);
         alert->present();
         // A little longer, for the alert to show and for the probe to see the end.
         QTimer::singleShot(500, &app, [&] {

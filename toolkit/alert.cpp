@@ -36,8 +36,7 @@ QLabel* verbatimLabel(const QString& text, QWidget* parent) {
 
 } // namespace
 
-Alert::Alert(QWidget* parent, const QString& title, const QString& message,
-             const QString& buttonText)
+Alert::Alert(const QString& title, const QString& message, QWidget* parent)
     : QDialog(parent ? parent->window() : nullptr,
               // A fixed size: a title bar with a close control only, nothing to maximise.
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -89,7 +88,7 @@ Alert::Alert(QWidget* parent, const QString& title, const QString& message,
     m_body->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(m_body);
 
-    m_button = new QPushButton(buttonText.isEmpty() ? tr("OK") : buttonText, this);
+    m_button = new QPushButton(tr("OK"), this);
     m_button->setObjectName(QStringLiteral("alertButton"));
     m_button->setDefault(true);
     m_button->setAutoDefault(true);
@@ -228,9 +227,9 @@ void Alert::done(int result) {
     deleteLater();
 }
 
-TextFieldAlert::TextFieldAlert(QWidget* parent, const QString& title, const QString& placeholder,
-                               const QString& text, const QString& buttonText)
-    : Alert(parent, title, text, buttonText) {
+TextFieldAlert::TextFieldAlert(const QString& title, const QString& placeholder,
+                               const QString& text, QWidget* parent)
+    : Alert(title, text, parent) {
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("alertTextField"));
     m_field->setPlaceholderText(placeholder);

@@ -24,9 +24,8 @@ class Alert : public QDialog {
     Q_OBJECT
 
 public:
-    // An empty buttonText gives "OK".
-    Alert(QWidget* parent, const QString& title, const QString& message,
-          const QString& buttonText = {});
+    // Its one button is "OK"; the alert opens over parent's window.
+    Alert(const QString& title, const QString& message, QWidget* parent = nullptr);
 
     QString title() const;
     QString message() const;
@@ -79,8 +78,8 @@ class TextFieldAlert : public Alert {
     Q_OBJECT
 
 public:
-    TextFieldAlert(QWidget* parent, const QString& title, const QString& placeholder,
-                   const QString& text, const QString& buttonText = {});
+    TextFieldAlert(const QString& title, const QString& placeholder, const QString& text,
+                   QWidget* parent = nullptr);
 
     QLineEdit* field() const { return m_field; }
     QString text() const;

@@ -62,12 +62,12 @@ void FlagAlert::open(const QString& message) {
     }
     Alert* alert = nullptr;
     if (m_text) {
-        auto* field = new TextFieldAlert(m_anchor, m_title, m_placeholder, message);
+        auto* field = new TextFieldAlert(m_title, m_placeholder, message, m_anchor);
         connect(field, &TextFieldAlert::textChanged, this,
                 [this](const QString& text) { m_edited(text); });
         alert = field;
     } else {
-        alert = new Alert(m_anchor, m_title, message);
+        alert = new Alert(m_title, message, m_anchor);
     }
     m_alert = alert;
     connect(alert, &Alert::closed, this, [this, alert] {

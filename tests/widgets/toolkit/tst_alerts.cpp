@@ -54,7 +54,7 @@ private Q_SLOTS:
     }
     void messageIsVerbatim() {
         QFETCH(QString, message);
-        auto* alert = new Alert(m_window, u"Attention"_s, message);
+        auto* alert = new Alert(u"Attention"_s, message, m_window);
         alert->present();
         QCOMPARE(alert->messageText()->text(), message);
         QCOMPARE(alert->message(), message);
@@ -69,7 +69,7 @@ private Q_SLOTS:
     void fixedTextsAreLookedUpTheMessageIsNot() {
         Translator translator;
         QCoreApplication::installTranslator(&translator);
-        auto* alert = new Alert(m_window, u"Attention"_s, u"OK"_s);
+        auto* alert = new Alert(u"Attention"_s, u"OK"_s, m_window);
         QCoreApplication::removeTranslator(&translator);
         alert->present();
         QCOMPARE(alert->button()->text(), u"[OK]"_s);
@@ -78,7 +78,7 @@ private Q_SLOTS:
     }
 
     void isWindowModalAndFoundOverItsWindow() {
-        auto* alert = new Alert(m_window, u"Attention"_s, u"text"_s);
+        auto* alert = new Alert(u"Attention"_s, u"text"_s, m_window);
         alert->present();
         QVERIFY(QTest::qWaitForWindowExposed(alert));
         QCOMPARE(alert->windowModality(), Qt::WindowModal);
@@ -98,8 +98,8 @@ private Q_SLOTS:
     void titleShowsOnceAndTheSizeIsFixed() {
         QFETCH(bool, withField);
         const QString title = withField ? u"Enter address"_s : u"Attention"_s;
-        Alert* alert = withField ? new TextFieldAlert(m_window, title, u"Enter address"_s, {})
-                                 : new Alert(m_window, title, u"text"_s);
+        Alert* alert = withField ? new TextFieldAlert(title, u"Enter address"_s, {}, m_window)
+                                 : new Alert(title, u"text"_s, m_window);
         alert->present();
         QVERIFY(QTest::qWaitForWindowExposed(alert));
         QStringList shown{alert->windowTitle()};
@@ -128,7 +128,7 @@ private Q_SLOTS:
     void closesByButtonEscapeOrWindow() {
         QFETCH(WayOut, how);
         QFETCH(QStringList, expected);
-        auto* alert = new Alert(m_window, u"Attention"_s, u"message"_s);
+        auto* alert = new Alert(u"Attention"_s, u"message"_s, m_window);
         QStringList events;
         connect(alert, &Alert::closed, this, [&] { events << u"closed"_s; });
         connect(alert, &Alert::buttonPressed, this, [&] { events << u"button"_s; });
@@ -160,7 +160,7 @@ private Q_SLOTS:
             lines << u"line %1"_s.arg(i);
         }
         const QString message = lines.join(u'\n');
-        auto* alert = new Alert(m_window, u"Attention"_s, message);
+        auto* alert = new Alert(u"Attention"_s, message, m_window);
         alert->present();
         QVERIFY(QTest::qWaitForWindowExposed(alert));
         const QRect screen = alert->screen()->availableGeometry();
@@ -176,7 +176,7 @@ private Q_SLOTS:
     }
 
     void shortMessageDoesNotScroll() {
-        auto* alert = new Alert(m_window, u"Attention"_s, u"one\ntwo\nthree"_s);
+        auto* alert = new Alert(u"Attention"_s, u"one\ntwo\nthree"_s, m_window);
         alert->present();
         QVERIFY(QTest::qWaitForWindowExposed(alert));
         QVERIFY(!alert->messageArea()->verticalScrollBar()->isVisible());
@@ -186,7 +186,7 @@ private Q_SLOTS:
 
     void textFieldAlertBindsBothWays() {
         auto* alert =
-            new TextFieldAlert(m_window, u"Enter address"_s, u"Enter address"_s, u"ZORV ON"_s);
+            new TextFieldAlert(u"Enter address"_s, u"Enter address"_s, u"ZORV ON"_s, m_window);
         QStringList written;
         connect(alert, &TextFieldAlert::textChanged, this, [&](const QString& t) { written << t; });
         alert->present();
@@ -211,7 +211,7 @@ private Q_SLOTS:
     }
 
     void textFieldAlertStartsEmpty() {
-        auto* alert = new TextFieldAlert(m_window, u"Enter address"_s, u"Enter address"_s, {});
+        auto* alert = new TextFieldAlert(u"Enter address"_s, u"Enter address"_s, {}, m_window);
         alert->present();
         QCOMPARE(alert->text(), QString());
         QCOMPARE(alert->message(), QString());
