@@ -71,6 +71,13 @@ def extents(node):
     return box.x, box.y, box.width, box.height
 
 
+def gone(node):
+    try:
+        return "showing" not in states(node)
+    except Exception:  # a node whose window is gone raises, as its process forgot it
+        return True
+
+
 def text_of(node):
     """What the Text interface reads, or None when the node has none."""
     try:
@@ -195,7 +202,8 @@ class Run:
             if ids:
                 e.run_x(self.env, "xdotool", "windowactivate", "--sync", ids[-1])
         e.key(self.env, key)
-        if not e.wait_until_or_none(lambda: not self.alerts(), 10):
+        # This alert gone: the next one, queued behind it, may open at once.
+        if not e.wait_until_or_none(lambda: gone(alert), 10):
             self.check(False, f"{key} closes the alert")
 
     def press_every_button(self):
