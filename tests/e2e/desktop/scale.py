@@ -57,6 +57,8 @@ def main():
                     for ok, what in drawn(shot, box, name):
                         check(ok, f"at scale {scale}: {what}")
                 output = app.close()
+                # The next scale's window is the only one of its name.
+                e.wait_until("the window to go", lambda: not e.windows(env, binary), 30)
                 warnings = [line for line in output.splitlines()
                             if line.strip() and line.strip() != "Terminated"]
                 check(not warnings, f"at scale {scale} no warning ({warnings[:3]})")
