@@ -14,7 +14,6 @@ sys.path.insert(0, os.path.join(here, ".."))
 import e2elib as e  # noqa: E402
 from programs import EFFECTS, PROGRAMS, drawn  # noqa: E402
 
-ISSUE13 = "issue 13, not yet fixed on this branch"
 
 
 class Reader:
@@ -303,10 +302,8 @@ class Run:
                     str(y + by + 10 * step))
             time.sleep(0.05)
         after = e.settle(self.env, window)
-        # Today the click asks for a move that the window manager may take up after the release,
-        # or not, as the two race: until the move waits for a drag, a note, not a check.
-        print(f"note    a click on the background, then pointer moves, leave the window where it "
-              f"was ({x},{y} -> {after[0]},{after[1]}; {ISSUE13})")
+        self.check(after[:2] == (x, y), f"a click on the background, then pointer moves, leave "
+                                        f"the window where it was ({x},{y} -> {after[0]},{after[1]})")
         # A click where no window is ends a move that was left running.
         e.run_x(self.env, "xdotool", "mousemove", "--sync", "1270", "790", "click", "1")
         e.settle(self.env, window)
