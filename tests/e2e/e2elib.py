@@ -135,13 +135,21 @@ SESSION_BUS_CONF = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus 
 """
 
 
+# The sockets made in a runtime dir (the buses', weston's) add up to 30 bytes to its path, and a
+# socket's path has room for 107.
+RUNTIME_BASE_MAX = 60
+
+
 def own_session_bus(build):
     """Runs this script again inside its own dbus-run-session, its bus, XDG_RUNTIME_DIR, HOME and
-    caches in a fresh temp dir at the top of the build tree (a socket's path has room for about
-    100 bytes); returns that dir in the script run there, and removes it at the end."""
+    caches in a fresh temp dir at the top of the build tree, or in the system's temp dir when the
+    build tree's path leaves too little room for a socket's; returns that dir in the script run
+    there, and removes it at the end."""
     if os.environ.get("ZORV_OWN_BUS"):
         return os.environ["ZORV_OWN_BUS"]
-    runtime = tempfile.mkdtemp(prefix="rt-", dir=build)
+    build = os.path.realpath(build)
+    base = build if len(build) <= RUNTIME_BASE_MAX else tempfile.gettempdir()
+    runtime = tempfile.mkdtemp(prefix="zorv-rt-" if base != build else "rt-", dir=base)
     conf = os.path.join(runtime, "session.conf")
     with open(conf, "w") as f:
         f.write(SESSION_BUS_CONF.format(runtime=runtime))
