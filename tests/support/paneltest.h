@@ -75,6 +75,15 @@ inline void click(QWidget* control) {
                       control->mapTo(top, control->rect().center()));
 }
 
+// Clicks the panel's buttons (by objectName), each at its centre, one after the other while the
+// program is busy, as a person does who clicks on while a command runs.
+inline void pressInABurst(QWidget* panel, const QStringList& buttons) {
+    BusyRunner busy;
+    for (const QString& name : buttons) {
+        click(panel->findChild<QWidget*>(name));
+    }
+}
+
 // A key typed into a window, through the window system's delivery.
 inline void type(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(window->window()->windowHandle(), key, modifiers);

@@ -558,11 +558,7 @@ private Q_SLOTS:
         QFETCH(QStringList, alerts);
         QFETCH(int, elevatorCalls);
         ContentView* panel = open();
-        paneltest::BusyRunner busy;
-        for (const QString& button : presses) {
-            paneltest::click(panel->findChild<QWidget*>(button));
-        }
-        busy.release();
+        paneltest::pressInABurst(panel, presses);
         for (const QString& flag : alerts) {
             QVERIFY(paneltest::waitForIdle());
             QCOMPARE(panel->state().displayPopupMessage3, flag == u"list"_s);

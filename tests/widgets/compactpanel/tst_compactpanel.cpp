@@ -259,11 +259,7 @@ private Q_SLOTS:
         QFETCH(int, alerts);
         QFETCH(int, elevatorCalls);
         ContentView* panel = open();
-        paneltest::BusyRunner busy;
-        for (const QString& button : presses) {
-            paneltest::click(panel->findChild<QWidget*>(button));
-        }
-        busy.release();
+        paneltest::pressInABurst(panel, presses);
         for (int i = 0; i < alerts; ++i) {
             QCOMPARE(paneltest::answerTheAlert(panel), u"Attention"_s);
             QCOMPARE(standin::calls("elevator.log").size(), 1); // ON waits for the alerts

@@ -586,11 +586,7 @@ void TestControlPanel::oneAlertAtATime() {
     QFETCH(QStringList, alerts);
     QFETCH(int, elevatorBefore);
     QFETCH(int, elevatorCalls);
-    paneltest::BusyRunner busy;
-    for (const QString& button : presses) {
-        paneltest::click(m_view->button(button.toLatin1().constData()));
-    }
-    busy.release();
+    paneltest::pressInABurst(m_view, presses);
     for (const QString& expected : alerts) {
         QVERIFY(paneltest::waitForIdle());
         const QList<toolkit::Alert*> open = toolkit::Alert::presented(m_window);
