@@ -69,17 +69,27 @@ def start_wm(env, wm, home):
         cmd = ["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"]
     else:
         raise SystemExit(f"unknown window manager {wm}")
-    process = subprocess.Popen(cmd, env=wm_env, cwd=home, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, start_new_session=True)
+    # A window manager that dies while it starts (seen once in many runs, under load) is started
+    # once more; its own words go to a log in its home.
+    for attempt in (1, 2):
+        log_path = os.path.join(home, f"{wm}-{attempt}.log")
+        with open(log_path, "w") as log:
+            process = subprocess.Popen(cmd, env=wm_env, cwd=home, stdout=log, stderr=log,
+                                       start_new_session=True)
 
-    def managing():
-        if process.poll() is not None:
-            raise SystemExit(f"{wm} exited ({process.returncode})")
-        check = run_x(env, "xprop", "-root", "-notype", "_NET_SUPPORTING_WM_CHECK").stdout
-        found = re.search(r"window id # (0x[0-9a-f]+)", check)
-        return found and "= " in run_x(env, "xprop", "-id", found[1], "_NET_WM_NAME").stdout
-    wait_until(f"{wm} to manage windows", managing, 30)
-    return process
+        def managing():
+            if process.poll() is not None:
+                return "exited"
+            check = run_x(env, "xprop", "-root", "-notype", "_NET_SUPPORTING_WM_CHECK").stdout
+            found = re.search(r"window id # (0x[0-9a-f]+)", check)
+            return found and "= " in run_x(env, "xprop", "-id", found[1], "_NET_WM_NAME").stdout
+        if wait_until(f"{wm} to manage windows", managing, 30) is True:
+            return process
+        with open(log_path, errors="replace") as log:
+            said = log.read().strip()[-500:]
+        print(f"{wm} exited ({process.returncode}) while starting: {said or 'nothing said'}",
+              file=sys.stderr)
+    raise SystemExit(f"{wm} exited ({process.returncode}) twice while starting")
 
 
 def arguments(*options, wm=False):
