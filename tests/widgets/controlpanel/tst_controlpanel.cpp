@@ -635,11 +635,14 @@ void TestControlPanel::closingLosesNothing() {
     QFETCH(QStringList, presses);
     QFETCH(QString, name);
     QFETCH(int, clientCalls);
+    // The window closes before any output is back, however slowly the test runs.
+    paneltest::BusyRunner busy;
     for (const QString& button : presses) {
         paneltest::click(m_view->button(button.toLatin1().constData()));
     }
     QPointer<toolkit::Window> window = m_window;
     paneltest::type(m_window, Qt::Key_W, Qt::ControlModifier);
+    busy.release();
     QVERIFY(paneltest::waitForIdle());
     QVERIFY(toolkit::Alert::presented().isEmpty());
     if (name == u"list"_s) {
