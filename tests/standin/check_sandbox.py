@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """What code under test may not do from inside standin/sandbox, checked from outside it: write
 the host's kernel settings (/proc/sys, which bubblewrap leaves writable to root), or reach the
-terminal of the session that started the sandbox (TIOCSTI could push input into it).
+terminal of the session that started the sandbox (TIOCSTI could push input into it). And what it
+always gets, whatever the caller's environment: a session bus of its own (never one that libdbus
+autolaunches), and nothing it starts left running once the sandbox ends.
 
   check_sandbox.py SANDBOX BUILD
 """
@@ -39,12 +41,24 @@ except OSError as e:
     print("no terminal:", e.strerror)
 """
 
+# A straggler that leaves the sandbox's session and process group, marked by its odd length.
+STRAGGLER = "1000.4242"
+PROBE_BUS = f"""
+import os, subprocess
+print("address", os.environ.get("DBUS_SESSION_BUS_ADDRESS", "none"))
+r = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                    "/org/freedesktop/DBus", "org.freedesktop.DBus.GetId"],
+                   capture_output=True, text=True, timeout=30)
+print("the bus answers" if r.returncode == 0 else "no answer: " + r.stderr.strip())
+subprocess.Popen(["sleep", "{STRAGGLER}"], start_new_session=True)
+"""
 
-def in_sandbox(sandbox, build, code, with_terminal):
+
+def in_sandbox(sandbox, build, code, with_terminal, env=None):
     argv = [sandbox, "--build", build, "--", "python3", "-c", code]
     if not with_terminal:
         r = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                           timeout=120)
+                           timeout=120, env=env)
         return r.returncode, r.stdout + r.stderr
     # The sandbox started from a terminal: its stdin, and its session's controlling terminal.
     pid, fd = pty.fork()
@@ -74,6 +88,20 @@ def main():
         rc, out = in_sandbox(sandbox, build, PROBE_TTY, with_terminal)
         print("      " + out.strip())
         check(rc == 0 and "no terminal" in out, f"{how}: the caller's terminal is out of reach")
+    # A caller with no bus (a plain root shell, a CI runner) and one whose bus is elsewhere.
+    bare = {k: v for k, v in os.environ.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
+    for how, env in (("a caller with no session bus", bare),
+                     ("a caller with a session bus", dict(bare, DBUS_SESSION_BUS_ADDRESS=
+                                                          "unix:path=/nonexistent/bus"))):
+        rc, out = in_sandbox(sandbox, build, PROBE_BUS, False, env)
+        print("      " + out.strip().replace("\n", "\n      "))
+        check(rc == 0 and "address unix:path=/tmp/runtime-root/bus" in out
+              and "the bus answers" in out, f"{how}: the sandbox has a session bus of its own")
+        left = subprocess.run(["pgrep", "-f", f"sleep {STRAGGLER}"], capture_output=True,
+                              text=True).stdout.split()
+        check(not left, f"{how}: nothing started inside outlives the sandbox ({left})")
+        for pid in left:
+            os.kill(int(pid), 9)
     print(f"{len(failures)} failed" if failures else "all checks passed")
     return 1 if failures else 0
 
