@@ -32,14 +32,17 @@ void floorSpawnWait(benchmark::State& state) {
 
 void shellTrue(benchmark::State& state) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(zorv::shell("true"));
+        // Held in a variable: newer Google Benchmark deprecates DoNotOptimize of a temporary.
+        std::string text = zorv::shell("true");
+        benchmark::DoNotOptimize(text);
     }
 }
 
 // As the programs call it: off the UI thread, with the read-only time-out.
 void shellTrueWithTimeout(benchmark::State& state) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(zorv::runShell("true", std::chrono::seconds(30)));
+        auto result = zorv::runShell("true", std::chrono::seconds(30));
+        benchmark::DoNotOptimize(result);
     }
 }
 
