@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QPainter>
 
+#include "toolkit/svgicon.h"
+
 static void initToolkitResources() {
     Q_INIT_RESOURCE(toolkit);
 }
@@ -21,12 +23,12 @@ QColor accentColor(const QPalette& palette) {
 // window's start-up more than drawing it.
 QIcon globeIcon() {
     initToolkitResources();
-    return QIcon(QStringLiteral(":/toolkit/globe.svg"));
+    return svgIcon(QStringLiteral(":/toolkit/globe.svg"));
 }
 
 QIcon programIcon() {
     initToolkitResources();
-    return QIcon(QStringLiteral(":/toolkit/icon.svg"));
+    return svgIcon(QStringLiteral(":/toolkit/icon.svg"));
 }
 
 SymbolImage::SymbolImage(const QIcon& icon, Scale scale, QWidget* parent)
@@ -56,9 +58,17 @@ QSize SymbolImage::sizeHint() const {
 void SymbolImage::paintEvent(QPaintEvent*) {
     const int side = symbolSize();
     const qreal dpr = devicePixelRatioF();
-    QPixmap shape = m_icon.pixmap(QSize(side, side), dpr);
-    if (shape.isNull()) {
+    if (m_icon.isNull()) {
         return;
+    }
+    // Drawn at the screen's pixels through the icon's own painting, so a vector icon stays sharp
+    // at any scale.
+    QPixmap shape(QSize(side, side) * dpr);
+    shape.setDevicePixelRatio(dpr);
+    shape.fill(Qt::transparent);
+    {
+        QPainter draw(&shape);
+        m_icon.paint(&draw, QRect(0, 0, side, side));
     }
     // A template image: only the shape's coverage counts, the colour is the accent.
     {

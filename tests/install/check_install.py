@@ -7,6 +7,7 @@
 """
 import argparse
 import os
+import re
 import shutil
 import stat
 import struct
@@ -38,8 +39,10 @@ LICENSE = "Apache-2.0"
 METADATA_LICENSE = "CC0-1.0"
 DEP5_FORMAT = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 # What the package must name itself: the programs it starts and the Qt parts it loads at run time.
-REQUIRED_DEPENDS = ("pkexec", "polkitd", "zsh", "sudo", "curl", "openssl", "libqt6core6",
-                    "libqt6gui6", "libqt6widgets6", "libqt6svg6", "qt6-qpa-plugins")
+# Library packages by the name that Qt gives them: a release may ship one under another name that
+# provides it (Debian 13's libqt6core6t64), as apt resolves it.
+REQUIRED_DEPENDS = ("pkexec", "polkitd", "zsh", "sudo", "curl", "openssl", "procps",
+                    "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6svg6", "qt6-qpa-plugins")
 
 failures = []
 
@@ -264,6 +267,14 @@ def cmd_validate(a):
     check(rc == 0 and out == "", f"the policy is valid by polkit's DTD: {out or 'clean'}")
 
 
+def provides(package):
+    """The names the package provides, from apt's view of this release."""
+    shown = subprocess.run(["apt-cache", "show", "--no-all-versions", package],
+                           capture_output=True, text=True).stdout
+    found = re.search(r"^Provides: (.*)$", shown, re.M)
+    return [p.split()[0] for p in found[1].split(",")] if found else []
+
+
 def cmd_deb(a):
     fields = {}
     for field in ("Package", "Depends", "Architecture"):
@@ -271,8 +282,14 @@ def cmd_deb(a):
                                        text=True, check=True).stdout.strip()
     depends = {d.strip().split(" ")[0] for alt in fields["Depends"].split(",")
                for d in alt.split("|")}
+    provided = {}
+    for name in depends:
+        provided[name] = name
+        for other in provides(name):
+            provided.setdefault(other, name)
     for name in REQUIRED_DEPENDS:
-        check(name in depends, f"the package depends on {name}")
+        check(name in provided, f"the package depends on {name}"
+              + (f" (through {provided[name]})" if provided.get(name, name) != name else ""))
 
     listing = subprocess.run(["dpkg-deb", "-c", a.deb], capture_output=True, text=True,
                              check=True).stdout

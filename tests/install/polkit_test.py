@@ -123,6 +123,10 @@ def prepare(a):
     # alone.
     with open(GENERIC_POLICY, "rb") as f:
         generic = f.read()
+    # A system whose bus never ran (a fresh root) has no /run/dbus: a /run of our own then.
+    if not os.path.isdir("/run/dbus"):
+        tmpfs("/run")
+        os.mkdir("/run/dbus")
     for d in ("/usr/share/polkit-1/actions", "/usr/share/polkit-1/rules.d",
               "/etc/polkit-1/rules.d", "/run/dbus"):
         tmpfs(d)

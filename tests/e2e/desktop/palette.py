@@ -13,7 +13,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 import e2elib as e  # noqa: E402
 from programs import PROGRAMS  # noqa: E402
-from session import Reader, extents, press, states  # noqa: E402
+from session import Reader, extents, press, role, states  # noqa: E402
 
 MINIMUM = 4.5
 # Drawn as icons, not text.
@@ -22,7 +22,7 @@ ICONS = {"Close", "Minimise", "Globe", "Working…"}
 
 def texts(reader, root):
     """The nodes that show text: buttons, labels, text views."""
-    return [n for n in reader.find(root, lambda n: n.getRoleName() in (
+    return [n for n in reader.find(root, lambda n: role(n) in (
         "push button", "label", "text", "entry", "link") and "showing" in states(n))
         if n.name not in ICONS]
 
@@ -46,9 +46,9 @@ def measure(args, env, reader, root, window, what, check):
                min(left + nw - inset_x, x + w), min(top + nh - inset_y, y + h))
         if box[2] - box[0] >= 4 and box[3] - box[1] >= 4:
             boxes += [box[0], box[1], box[2] - box[0], box[3] - box[1]]
-            names.append(node.name.splitlines()[0][:30] if node.name else node.getRoleName())
+            names.append(node.name.splitlines()[0][:30] if node.name else role(node))
             fixed.append(node.name in styled or (spec.get("styled") and
-                                                 node.getRoleName() == "link"))
+                                                 role(node) == "link"))
     if not names:
         check(False, f"{what}: texts to measure")
         return
@@ -88,7 +88,7 @@ def main():
                 window = e.wait_until("its X window", lambda: e.windows(env, binary))[0]
                 time.sleep(1.5)  # the status command's text
                 measure(args, env, reader, frame, window, f"{binary} {palette}", check)
-                about = [b for b in reader.find(frame, lambda n: n.getRoleName() == "push button")
+                about = [b for b in reader.find(frame, lambda n: role(n) == "push button")
                          if b.name == "About"]
                 if about:
                     press(about[0])

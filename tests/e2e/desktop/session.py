@@ -31,12 +31,12 @@ class Reader:
                 return child
         return None
 
-    def tops(self, role=None):
+    def tops(self, kind=None):
         app = self.app()
         found = []
         for i in range(app.childCount if app else 0):
             child = app.getChildAtIndex(i)
-            if child is not None and (role is None or child.getRoleName() == role) \
+            if child is not None and (kind is None or role(child) == kind) \
                     and "showing" in states(child):
                 found.append(child)
         return found
@@ -57,6 +57,23 @@ class Reader:
     def focused(self, root):
         hits = self.find(root, lambda n: "focused" in states(n))
         return hits[-1] if hits else None
+
+
+# A screen reader's roles by the constants AT-SPI defines; the names they print differ between
+# releases (at-spi2-core 2.56 says "button" where 2.46 says "push button").
+ROLE_WORDS = {"ROLE_PUSH_BUTTON": "push button", "ROLE_LABEL": "label", "ROLE_TEXT": "text",
+              "ROLE_ENTRY": "entry", "ROLE_LINK": "link", "ROLE_DIALOG": "dialog",
+              "ROLE_FRAME": "frame"}
+
+
+def role(node):
+    """The node's role in our words where we use it, else the name its release prints."""
+    import pyatspi
+    found = node.getRole()
+    for constant, word in ROLE_WORDS.items():
+        if found == getattr(pyatspi, constant):
+            return word
+    return node.getRoleName()
 
 
 def states(node):
@@ -125,7 +142,7 @@ class Run:
     def buttons(self, frame):
         """The program's own push buttons, those the table names, in the tree's order."""
         labels = {label for label, _ in self.spec["buttons"]}
-        return [b for b in self.reader.find(frame, lambda n: n.getRoleName() == "push button")
+        return [b for b in self.reader.find(frame, lambda n: role(n) == "push button")
                 if b.name in labels]
 
     def effect(self, label, kind, how, push):
@@ -151,15 +168,15 @@ class Run:
 
     def check_alert(self, alert, title, what):
         env = self.env
-        roles = alert.getRoleName()
+        roles = role(alert)
         self.check(roles == "dialog", f"{what} is a dialog to a screen reader ({roles})")
         self.check("modal" in states(alert), f"{what} is modal to a screen reader")
         focus = e.wait_until_or_none(lambda: self.reader.focused(alert), 10)
         name = focus.name if focus else None
-        message_role = focus.getRoleName() if focus else None
+        message_role = role(focus) if focus else None
         self.check(focus is not None and (name == "OK" or message_role in ("label", "text", "entry")),
                    f"{what}: focus is on OK, its message or its field ({message_role} {name!r})")
-        labels = self.reader.find(alert, lambda n: n.getRoleName() == "label")
+        labels = self.reader.find(alert, lambda n: role(n) == "label")
         if title != "Enter address":  # its message is the address typed, none at first
             texts = [text_of(n) for n in labels if n.name != title]
             self.check(any(t for t in texts),
@@ -341,7 +358,7 @@ class Run:
         if self.spec["controls"]:
             frame = self.frame()
             control = lambda name: self.reader.find(  # noqa: E731
-                frame, lambda n: n.getRoleName() == "push button" and n.name == name)
+                frame, lambda n: role(n) == "push button" and n.name == name)
             minimise = control("Minimise")
             if minimise:
                 # Pressed once the window is back, still, and the program knows it is back: a
@@ -359,7 +376,7 @@ class Run:
             e.key(env, "ctrl+n")
             newest = e.wait_until_or_none(lambda: [f for f in self.reader.tops("frame")
                                                    if "active" in states(f)], 20)
-            close = self.reader.find(newest[0], lambda n: n.getRoleName() == "push button"
+            close = self.reader.find(newest[0], lambda n: role(n) == "push button"
                                      and n.name == "Close") if newest else None
             if close:
                 active = e.run_x(env, "xdotool", "getactivewindow").stdout.strip()
@@ -406,7 +423,7 @@ def main():
                 run.detail_text()
             if name == "zorvinfo":
                 status = e.wait_until_or_none(lambda: reader.find(
-                    run.frame(), lambda n: n.getRoleName() == "label" and "state:" in n.name), 30)
+                    run.frame(), lambda n: role(n) == "label" and "state:" in n.name), 30)
                 text = text_of(status[0]) if status else None
                 check(text is not None and "state:" in text,
                       f"the status text reads through the Text interface ({text!r:.60})")

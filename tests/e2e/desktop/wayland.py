@@ -14,7 +14,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 import e2elib as e  # noqa: E402
 from programs import drawn  # noqa: E402
-from session import Reader, extents, press, states  # noqa: E402
+from session import Reader, extents, press, role, states  # noqa: E402
 
 WESTON_INI = """[core]
 shell=desktop-shell.so
@@ -101,7 +101,7 @@ def main():
                 check(ok, what)
 
             buttons = {b.name: b for b in reader.find(
-                reader.tops("frame")[0], lambda n: n.getRoleName() == "push button")}
+                reader.tops("frame")[0], lambda n: role(n) == "push button")}
             if "About" in buttons:
                 press(buttons["About"])
                 alert = e.wait_until_or_none(

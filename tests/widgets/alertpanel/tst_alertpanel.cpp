@@ -247,7 +247,8 @@ private Q_SLOTS:
         QTest::newRow("macOS 12.6") << V(V::MacOS, 12, 6) << false;
         QTest::newRow("macOS 13.0") << V(V::MacOS, 13, 0, 0) << true;
         QTest::newRow("macOS 14.1") << V(V::MacOS, 14, 1) << true;
-        QTest::newRow("this system") << V::current() << true;
+        // Converted: newer Qt returns its base class here, which is not the column's type.
+        QTest::newRow("this system") << V(V::current()) << true;
     }
     void systemCheck() {
         QFETCH(QOperatingSystemVersion, version);

@@ -232,7 +232,12 @@ private Q_SLOTS:
         QWidget host;
         QPalette palette = host.palette();
         const QColor accent(0xd0, 0x20, 0x70);
+        // The accent role where this Qt has one (6.6 on); before it, the highlight stands in.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+        palette.setColor(QPalette::Accent, accent);
+#else
         palette.setColor(QPalette::Highlight, accent);
+#endif
         host.setPalette(palette);
         toolkit::SymbolImage* globe = toolkit::makeGlobe(&host);
         QCOMPARE(globe->objectName(), u"globe"_s);
