@@ -17,6 +17,12 @@ endfunction()
 # The window managers the desktop tests run the end-to-end tests under (`ctest -L desktop`).
 set(ZORV_DESKTOP_WMS openbox xfwm4)
 
+# What a desktop session costs the machine, so that ctest runs no more of them at once than it
+# can carry: an X server, a window manager and the program each want a CPU at their start, and
+# a screen reader's buses beside them. Their waits last as long as a loaded machine needs
+# (tests/e2e/e2elib.py), so the time-out leaves room for a few slow steps.
+set(ZORV_DESKTOP_TEST_PROPERTIES PROCESSORS 2 TIMEOUT 600)
+
 # zorv_add_e2e_test(NAME n OUT dir COMMAND cmd... [TIMEOUT s] [WMS wm...])
 # An end-to-end test on a bare Xvfb, and again under each window manager of WMS (default
 # ZORV_DESKTOP_WMS) as n_<wm>, labelled desktop, its screenshots in dir/<wm>; the script takes
@@ -24,7 +30,7 @@ set(ZORV_DESKTOP_WMS openbox xfwm4)
 function(zorv_add_e2e_test)
   cmake_parse_arguments(T "" "NAME;OUT;TIMEOUT" "COMMAND;WMS" ${ARGN})
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 180)
+    set(T_TIMEOUT 600)
   endif()
   if(NOT DEFINED T_WMS)
     set(T_WMS ${ZORV_DESKTOP_WMS})
@@ -33,6 +39,7 @@ function(zorv_add_e2e_test)
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "e2e;sandbox")
   foreach(wm ${T_WMS})
     add_test(NAME ${T_NAME}_${wm} COMMAND ${T_COMMAND} --wm ${wm} --out ${T_OUT}/${wm})
-    set_tests_properties(${T_NAME}_${wm} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "e2e;sandbox;desktop")
+    set_tests_properties(${T_NAME}_${wm} PROPERTIES LABELS "e2e;sandbox;desktop"
+                         ${ZORV_DESKTOP_TEST_PROPERTIES})
   endforeach()
 endfunction()

@@ -83,7 +83,7 @@ def start_wm(env, wm, home):
             check = run_x(env, "xprop", "-root", "-notype", "_NET_SUPPORTING_WM_CHECK").stdout
             found = re.search(r"window id # (0x[0-9a-f]+)", check)
             return found and "= " in run_x(env, "xprop", "-id", found[1], "_NET_WM_NAME").stdout
-        if wait_until(f"{wm} to manage windows", managing, 30) is True:
+        if wait_until(f"{wm} to manage windows", managing) is True:
             return process
         with open(log_path, errors="replace") as log:
             said = log.read().strip()[-500:]
@@ -180,7 +180,7 @@ def accessibility_buses():
     request); returns the sandbox options that share both buses with a program."""
     reply = subprocess.run(["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply",
                             "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
-                           capture_output=True, text=True, check=True, timeout=30).stdout
+                           capture_output=True, text=True, check=True, timeout=PATIENCE).stdout
     address = re.search(r'string "(unix:path=([^,"]+)[^"]*)"', reply)
     if not address:
         raise SystemExit(f"no accessibility bus: {reply}")
@@ -208,7 +208,13 @@ def windows(env, classname):
     return run_x(env, "xdotool", "search", "--onlyvisible", "--classname", classname).stdout.split()
 
 
-def wait_until(what, predicate, seconds=60):
+# How long a step may take before a test gives up on it: what a loaded 2-core machine needs (a
+# dozen desktop sessions at once took over 60 s to show a program to the screen reader). A wait
+# ends as soon as its thing is there, so an idle machine pays nothing for the margin.
+PATIENCE = 240
+
+
+def wait_until(what, predicate, seconds=PATIENCE):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         value = predicate()
@@ -218,7 +224,7 @@ def wait_until(what, predicate, seconds=60):
     raise SystemExit(f"timed out waiting for {what}")
 
 
-def wait_until_or_none(predicate, seconds):
+def wait_until_or_none(predicate, seconds=PATIENCE):
     """The predicate's first true value within the time, or None: for a check, not a step."""
     deadline = time.monotonic() + seconds
     while True:

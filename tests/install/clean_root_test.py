@@ -88,7 +88,7 @@ def main():
             app = in_root("/usr/bin/zorvinfo", binds=binds, env=session, stdout=log,
                           stderr=subprocess.STDOUT, start_new_session=True)
         try:
-            window = e.wait_until("the zorvinfo window", lambda: e.windows(env, "zorvinfo"), 120)[0]
+            window = e.wait_until("the zorvinfo window", lambda: e.windows(env, "zorvinfo"))[0]
             x, y, w, h, _ = e.settle(env, window)
             check(e.has_icon(env, window), "the window carries the program's icon")
             shot = e.screenshot(env, os.path.join(a.work, "zorvinfo.png"))

@@ -92,7 +92,7 @@ def main():
                          if b.name == "About"]
                 if about:
                     press(about[0])
-                    alert = e.wait_until_or_none(lambda: reader.tops("dialog"), 30)
+                    alert = e.wait_until_or_none(lambda: reader.tops("dialog"))
                     check(bool(alert), f"{palette}: About opens its alert")
                     if not alert:
                         continue

@@ -58,7 +58,7 @@ def main():
                         check(ok, f"at scale {scale}: {what}")
                 output = app.close()
                 # The next scale's window is the only one of its name.
-                e.wait_until("the window to go", lambda: not e.windows(env, binary), 30)
+                e.wait_until("the window to go", lambda: not e.windows(env, binary))
                 warnings = [line for line in output.splitlines()
                             if line.strip() and line.strip() != "Terminated"]
                 check(not warnings, f"at scale {scale} no warning ({warnings[:3]})")

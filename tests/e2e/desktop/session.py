@@ -149,7 +149,7 @@ class Run:
         """Presses, then checks what the press left: its log record and its alert."""
         log, tail, title = EFFECTS[kind]
         before = self.app.log(log) if log else b""
-        wait = 60
+        wait = e.PATIENCE
         push()
         if log == "server.log":
             ran = lambda: b"GET /dist/" in self.app.log(log)[len(before):]  # noqa: E731
@@ -171,7 +171,7 @@ class Run:
         roles = role(alert)
         self.check(roles == "dialog", f"{what} is a dialog to a screen reader ({roles})")
         self.check("modal" in states(alert), f"{what} is modal to a screen reader")
-        focus = e.wait_until_or_none(lambda: self.reader.focused(alert), 10)
+        focus = e.wait_until_or_none(lambda: self.reader.focused(alert))
         name = focus.name if focus else None
         message_role = role(focus) if focus else None
         self.check(focus is not None and (name == "OK" or message_role in ("label", "text", "entry")),
@@ -219,7 +219,7 @@ class Run:
                 e.run_x(self.env, "xdotool", "windowactivate", "--sync", ids[-1])
         e.key(self.env, key)
         # This alert gone: the next one, queued behind it, may open at once.
-        if not e.wait_until_or_none(lambda: gone(alert), 10):
+        if not e.wait_until_or_none(lambda: gone(alert)):
             self.check(False, f"{key} closes the alert")
 
     def press_every_button(self):
@@ -248,7 +248,7 @@ class Run:
         time.sleep(0.5)
         press(button)
         for answer in ("first", "second"):
-            shown = e.wait_until_or_none(lambda: self.alerts(), 30)
+            shown = e.wait_until_or_none(lambda: self.alerts())
             self.check(bool(shown), f"two presses of {label}: the {answer} alert opens")
             if not shown:
                 return
@@ -265,7 +265,7 @@ class Run:
         label, name = self.spec["detail"]
         frame = self.frame()
         wanted = lambda n: n.name == name and "showing" in states(n)  # noqa: E731
-        detail = e.wait_until_or_none(lambda: self.reader.find(self.frame(), wanted), 30)
+        detail = e.wait_until_or_none(lambda: self.reader.find(self.frame(), wanted))
         if not detail:
             self.check(False, f"the detail text {name!r} shows after {label}'s alert")
             return
@@ -287,7 +287,7 @@ class Run:
         e.key(self.env, "ctrl+a")
         e.key(self.env, "ctrl+c")
         copied = e.wait_until_or_none(lambda: e.run_x(self.env, "xclip", "-o", "-selection",
-                                                      "clipboard").stdout, 10)
+                                                      "clipboard").stdout)
         self.check(bool(copied) and copied.strip() == (output or "").strip(),
                    f"Ctrl+A, Ctrl+C copy the detail text ({copied!r:.60})")
 
@@ -343,16 +343,16 @@ class Run:
         first = self.main_window()
         e.run_x(env, "xdotool", "windowactivate", "--sync", first)
         e.key(env, "ctrl+n")
-        two = e.wait_until_or_none(lambda: len(self.reader.tops("frame")) == 2, 20)
+        two = e.wait_until_or_none(lambda: len(self.reader.tops("frame")) == 2)
         self.check(bool(two), "Ctrl+N opens a second window")
         if two:
             e.key(env, "ctrl+w")
-            one = e.wait_until_or_none(lambda: len(self.reader.tops("frame")) == 1, 20)
+            one = e.wait_until_or_none(lambda: len(self.reader.tops("frame")) == 1)
             self.check(bool(one), "Ctrl+W closes the active window")
         window = self.main_window()
         e.run_x(env, "xdotool", "windowactivate", "--sync", window)
         e.key(env, "ctrl+m")
-        hidden = e.wait_until_or_none(lambda: e.geometry(env, window)[4] != "IsViewable", 20)
+        hidden = e.wait_until_or_none(lambda: e.geometry(env, window)[4] != "IsViewable")
         self.check(bool(hidden), "Ctrl+M minimises the window")
         self.restore(window)
         if self.spec["controls"]:
@@ -365,23 +365,23 @@ class Run:
                 # window it still takes for minimised would not minimise again.
                 e.settle(env, window)
                 e.wait_until_or_none(lambda: "iconified" not in states(self.frame())
-                                     and "showing" in states(self.frame()), 10)
+                                     and "showing" in states(self.frame()))
                 time.sleep(1)
                 e.click(env, *self.centre(minimise[0]))
-                hidden = e.wait_until_or_none(lambda: e.geometry(env, window)[4] != "IsViewable", 20)
+                hidden = e.wait_until_or_none(lambda: e.geometry(env, window)[4] != "IsViewable")
                 self.check(bool(hidden), "our minimise control minimises the window")
                 self.restore(window)
             else:
                 self.check(False, "the window has its own minimise control")
             e.key(env, "ctrl+n")
             newest = e.wait_until_or_none(lambda: [f for f in self.reader.tops("frame")
-                                                   if "active" in states(f)], 20)
+                                                   if "active" in states(f)])
             close = self.reader.find(newest[0], lambda n: role(n) == "push button"
                                      and n.name == "Close") if newest else None
             if close:
                 active = e.run_x(env, "xdotool", "getactivewindow").stdout.strip()
                 e.click(env, *self.centre(close[0], newest[0], active))
-                one = e.wait_until_or_none(lambda: len(self.reader.tops("frame")) == 1, 20)
+                one = e.wait_until_or_none(lambda: len(self.reader.tops("frame")) == 1)
                 self.check(bool(one), "our close control closes its window")
             else:
                 self.check(False, "the window has its own close control")
@@ -389,7 +389,7 @@ class Run:
             self.zero_gap_click()
         e.run_x(env, "xdotool", "windowactivate", "--sync", self.main_window())
         e.key(env, "ctrl+q")
-        ended = e.wait_until_or_none(lambda: self.app.process.poll() is not None, 30)
+        ended = e.wait_until_or_none(lambda: self.app.process.poll() is not None)
         self.check(bool(ended), "Ctrl+Q quits the program")
 
 

@@ -41,7 +41,7 @@ def start_weston(runtime, out):
         env=dict(os.environ, XDG_RUNTIME_DIR=runtime), stdout=log, stderr=subprocess.STDOUT,
         start_new_session=True)
     socket = os.path.join(runtime, name)
-    e.wait_until("weston's socket", lambda: weston.poll() is None and os.path.exists(socket), 30)
+    e.wait_until("weston's socket", lambda: weston.poll() is None and os.path.exists(socket))
     return weston, socket
 
 
@@ -105,7 +105,7 @@ def main():
             if "About" in buttons:
                 press(buttons["About"])
                 alert = e.wait_until_or_none(
-                    lambda: [d for d in reader.tops("dialog") if "showing" in states(d)], 30)
+                    lambda: [d for d in reader.tops("dialog") if "showing" in states(d)])
                 check(bool(alert), "About opens its alert")
                 if alert:
                     time.sleep(1)

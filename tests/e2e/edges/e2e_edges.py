@@ -55,12 +55,12 @@ def run_case(args, env, check, case):
         focus(env, window)
         e.key(env, leave)
         if mode == "wait":
-            e.wait_until("the window to go", lambda: window not in e.windows(env, name), 20)
+            e.wait_until("the window to go", lambda: window not in e.windows(env, name))
             time.sleep(1)
             check(not app.exited(), f"{title}: the program waits for the operation to end")
             with open(os.path.join(app.state, "standin", "elevator-go"), "w"):
                 pass
-        gone = e.wait_until("the program to end", lambda: app.exited(), 60)
+        gone = e.wait_until("the program to end", lambda: app.exited())
         check(gone and app.process.returncode == 0,
               f"{title}: the program ends by itself once done (status {app.process.returncode})")
         output = app.output()
