@@ -42,9 +42,10 @@ OPERATIONS = {
     "set-address": (["set-address", "10.0.0.7; touch /tmp/pwned"],
                     "Authentication is required to set the ZORV client's address"),
 }
-# The stand-in client under the private /opt: records who ran it with which arguments.
+# The stand-in client under the private /opt: records who ran it, in which folder, with which
+# arguments.
 FAKE_CLIENT = """#!/bin/sh
-printf '%s %s\\n' "$(id -u)" "$(basename "$0") $*" >> {log}
+printf '%s %s %s\\n' "$(id -u)" "$(pwd)" "$(basename "$0") $*" >> {log}
 """
 ADMIN_PASSWORD = "right-horse-battery"
 # The rules answer YES for zorvyes, NO for zorvno, AUTH_ADMIN for zorvauth; zorvadmin is the
@@ -338,13 +339,13 @@ def operations(a):
               f"{op}: the agent asked for {action} with its message")
         calls = client_calls(a)
         if op == "set-address":
-            check(calls == [f"0 zorv -ga {args[1]}"] and not os.path.exists("/tmp/pwned")
+            check(calls == [f"0 / zorv -ga {args[1]}"] and not os.path.exists("/tmp/pwned")
                   and outcome.get("result") == "", f"{op}: the address reached the client as "
                   f"root, as one argument ({calls})")
         else:
             st = os.stat("/tmp/hello") if os.path.exists("/tmp/hello") else None
             check(st is not None and st.st_uid == 0, f"{op}: the script ran as root")
-            expected = {"on": ["0 zorv on"], "reload": ["0 zorv_macos_inst reload"]}
+            expected = {"on": ["0 / zorv on"], "reload": ["0 / zorv_macos_inst reload"]}
             check(calls == expected.get(op, []), f"{op}: the client calls are {calls}")
 
 
@@ -366,6 +367,29 @@ def refusals(a):
               f"helper {args} with a script on stdin: refused, nothing ran")
 
 
+def careful_caller(a):
+    """What any user may add: the marker's place made a link into a root-only folder, and
+    pkexec's --keep-cwd from a folder of their own. Root follows neither."""
+    user, uid = "zorvyes", dict(USERS)["zorvyes"]
+    home = os.path.join(a.work, "caller-home")
+    os.makedirs(home)
+    os.chown(home, uid, uid)
+    os.makedirs("/opt/victim", mode=0o700)
+    subprocess.run(["ln", "-s", "/opt/victim/nologin", "/tmp/hello"], check=True,
+                   preexec_fn=as_user(user, uid))
+    r = subprocess.run(["/bin/sh", "-c", '"$@"; exit $?', "sh", "/usr/bin/pkexec",
+                        "--disable-internal-agent", "--keep-cwd", a.helper_path, "on"],
+                       capture_output=True, text=True, timeout=60, preexec_fn=as_user(user, uid),
+                       cwd=home)
+    print(f"      --keep-cwd on: {r.returncode} {r.stderr.strip()!r}", flush=True)
+    check(r.returncode == 0 and client_calls(a) == ["0 / zorv on"],
+          f"--keep-cwd: the client ran as root in / ({client_calls(a)})")
+    check(not os.path.exists("/opt/victim/nologin") and os.path.islink("/tmp/hello"),
+          "a link at the marker's place: nothing made through it, the link left alone")
+    os.remove("/tmp/hello")
+    shutil.rmtree("/opt/victim")
+
+
 def inside(a):
     prepare(a)
     bus, polkitd = start_services(a)
@@ -375,6 +399,8 @@ def inside(a):
             if os.path.exists(path):
                 os.remove(path)
         refusals(a)
+        careful_caller(a)
+        os.remove(os.path.join(a.work, "client.log"))
         # Any other script: pkexec /bin/sh under pkexec's generic action.
         cases = [
             # tag, user, password given to the agent (None: no agent), reaches root
@@ -431,9 +457,10 @@ def inside(a):
     check(all(c.split(" for ")[0] in ours | {GENERIC_ACTION} for c in checked)
           and {c.split(" for ")[0] for c in checked} == ours | {GENERIC_ACTION},
           "polkit checked each operation's action, and the generic one for the rest")
-    # zorvyes: three refusals that name no operation, "on extra", then the YES script.
+    # zorvyes: three refusals that name no operation, "on extra", --keep-cwd on, then the YES
+    # script.
     check([c.split(" for ")[0] for c in checked if c.endswith(" for zorvyes")]
-          == [GENERIC_ACTION] * 3 + [a.action_prefix + "on", GENERIC_ACTION],
+          == [GENERIC_ACTION] * 3 + [a.action_prefix + "on"] * 2 + [GENERIC_ACTION],
           "what names no operation went by the generic action")
     print(f"{len(failures)} failed" if failures else "all checks passed")
     return 1 if failures else 0

@@ -1,5 +1,10 @@
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
+#include <unistd.h>
 
 #include "command/client.h"
 #include "command/process.h"
@@ -25,6 +30,7 @@ private Q_SLOTS:
     void refusesAnythingElse_data();
     void refusesAnythingElse();
     void pipedScriptNeverRuns();
+    void startsInTheRootFolder();
 };
 
 void TestHelper::initTestCase() {
@@ -153,6 +159,25 @@ void TestHelper::pipedScriptNeverRuns() {
     QVERIFY(!QFile::exists(kPwned));
     QCOMPARE(standin::argvs("client.log"),
              (QList<QList<QByteArray>>{{"/opt/local/zorv/bin/zorv", "on"}}));
+}
+
+// pkexec --keep-cwd, which any caller may add, would leave root's client in the caller's own
+// folder: the helper starts in /, and the client's network process with it.
+void TestHelper::startsInTheRootFolder() {
+    const QString home = u"/tmp/caller-home"_s;
+    const auto cleanup = qScopeGuard([&] { QDir(home).removeRecursively(); });
+    QVERIFY(QDir().mkpath(home));
+    QVERIFY(::chown(QFile::encodeName(home).constData(), 1000, 1000) == 0);
+    QProcess pkexec;
+    pkexec.setWorkingDirectory(home);
+    pkexec.start(QString::fromLatin1(zorv::kPkexecPath),
+                 {u"--keep-cwd"_s, QString::fromLatin1(kHelper), u"on"_s});
+    QVERIFY(pkexec.waitForFinished());
+    QVERIFY2(pkexec.exitCode() == 0, pkexec.readAllStandardError().constData());
+
+    const QList<int> edge = standin::edgePids();
+    QCOMPARE(edge.size(), 1);
+    QCOMPARE(QFileInfo(u"/proc/%1/cwd"_s.arg(edge[0])).symLinkTarget(), u"/"_s);
 }
 
 QTEST_GUILESS_MAIN(TestHelper)

@@ -5,7 +5,9 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "command/client.h"
 #include "command/shell.h"
@@ -63,6 +65,38 @@ QStringList tmpEntries(const QStringList& patterns) {
     return QDir(u"/tmp"_s).entryList(patterns, QDir::AllEntries | QDir::NoDotAndDotDot);
 }
 
+// Whatever stands at a path, a link itself rather than what it points to.
+void removeEntry(const QString& path) {
+    const QByteArray p = QFile::encodeName(path);
+    if (::unlink(p.constData()) != 0) {
+        QDir(path).removeRecursively();
+    }
+}
+
+struct stat lstatOf(const char* path) {
+    struct stat st {};
+    if (::lstat(path, &st) != 0) {
+        st.st_mode = 0;
+    }
+    return st;
+}
+
+// An old time (2001) on a path itself, never through a link: a renewal shows as any other.
+constexpr time_t kOldTime = 1000000000;
+bool makeOld(const char* path) {
+    const struct timespec times[2] = {{kOldTime, 0}, {kOldTime, 0}};
+    return ::utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Runs the operation of its helper name, as the programs do.
+void runNamed(const QByteArray& operation) {
+    const auto run = operation == "on"       ? zorv::zorvon
+                     : operation == "off"    ? zorv::zorvoff
+                     : operation == "reload" ? zorv::zorvreload
+                                             : zorv::zorvupdate;
+    run({}, nullptr);
+}
+
 } // namespace
 
 class TestOperations : public QObject {
@@ -78,6 +112,10 @@ private Q_SLOTS:
     void install_data();
     void install();
     void installTakesNothingFromTheArchive();
+    void markerNeverThroughALink_data();
+    void markerNeverThroughALink();
+    void installRefusesMembersOutOfPlace_data();
+    void installRefusesMembersOutOfPlace();
 };
 
 void TestOperations::initTestCase() {
@@ -152,7 +190,13 @@ void TestOperations::off() {
     }
     QVERIFY(QFile::exists(u"/tmp/hello"_s));
     const QList<QList<QByteArray>> pkill{{"/usr/bin/sudo", "pkill", "-1", "-x", "edge"}};
-    QCOMPARE(standin::argvs("sudo.log").mid(edgeRunning ? 3 : 1), pkill);
+    QList<QList<QByteArray>> signals;
+    for (const QList<QByteArray>& argv : standin::argvs("sudo.log")) {
+        if (argv.value(1) == "pkill") {
+            signals.append(argv);
+        }
+    }
+    QCOMPARE(signals, pkill);
     QCOMPARE(zorv::name(), std::string("output before"));
 }
 
@@ -201,6 +245,9 @@ void TestOperations::install_data() {
     QTest::newRow("oversized download")
         << true << QByteArray("huge") << QByteArray("run")
         << QList<QByteArray>{".tgz 200 cut-short", ".tgz.sig 200"} << false << qint64(1 << 20);
+    // The arm64 archive and its own good signature, served under the x86_64 names.
+    QTest::newRow("the other architecture's archive")
+        << true << QByteArray("swapped") << QByteArray("run") << both << false << qint64(0);
 }
 
 void TestOperations::install() {
@@ -272,6 +319,216 @@ void TestOperations::installTakesNothingFromTheArchive() {
                                 "/Library/Extensions/tunnelblick-tun.kext"}));
     // Nothing of the archive stays in the shared /tmp, where anyone could have planted it.
     QCOMPARE(tmpEntries({u"zorv-install.*"_s, u"tunnelblick-*"_s}), QStringList());
+}
+
+// What an ordinary user may have left at /tmp/hello before an operation runs. The sandbox's
+// /tmp is no sticky shared folder, so the kernel's link protection never steps in here and the
+// test holds whatever fs.protected_symlinks says.
+void TestOperations::markerNeverThroughALink_data() {
+    QTest::addColumn<QByteArray>("operation");
+    QTest::addColumn<QByteArray>("planted");
+    for (const char* operation : {"on", "off", "reload", "install"}) {
+        QTest::addRow("%s, a link into a root-only folder", operation)
+            << QByteArray(operation) << QByteArray("link");
+    }
+    for (const char* planted : {"link to a file", "fifo", "folder", "file", "nothing"}) {
+        QTest::addRow("on, %s", planted) << QByteArray("on") << QByteArray(planted);
+    }
+}
+
+// The marker is made or renewed as a plain file, never through a link; anything else at its
+// place is left as it was, and the operation still runs.
+void TestOperations::markerNeverThroughALink() {
+    QFETCH(QByteArray, operation);
+    QFETCH(QByteArray, planted);
+    const char* marker = "/tmp/hello";
+    const QString victimFolder = u"/opt/victim"_s;
+    const QByteArray victim =
+        planted == "link to a file" ? "/opt/victim/shadow" : "/opt/victim/nologin";
+    const auto cleanup = qScopeGuard([&] {
+        removeEntry(QString::fromLatin1(marker));
+        QDir(victimFolder).removeRecursively();
+    });
+    QDir(victimFolder).removeRecursively();
+    QVERIFY(::mkdir("/opt/victim", 0700) == 0);
+    if (planted == "link to a file") {
+        QFile f(QString::fromLatin1(victim));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("secret\n") == 7);
+        f.close();
+        QVERIFY(makeOld(victim.constData()));
+    }
+    if (planted.startsWith("link")) {
+        QVERIFY(::symlink(victim.constData(), marker) == 0);
+    } else if (planted == "fifo") {
+        QVERIFY(::mkfifo(marker, 0644) == 0);
+    } else if (planted == "folder") {
+        QVERIFY(::mkdir(marker, 0755) == 0);
+    } else if (planted == "file") {
+        QFile f(QString::fromLatin1(marker));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    if (planted != "nothing") {
+        QVERIFY(::lchown(marker, 1000, 1000) == 0);
+        QVERIFY(makeOld(marker));
+    }
+    const struct stat before = lstatOf(marker);
+
+    runNamed(operation);
+
+    const struct stat after = lstatOf(marker);
+    if (planted == "nothing" || planted == "file") {
+        QVERIFY(S_ISREG(after.st_mode));
+        QCOMPARE(qint64(after.st_size), qint64(0));
+        QCOMPARE(after.st_uid, planted == "nothing" ? 0u : 1000u);
+        QVERIFY(after.st_mtim.tv_sec != kOldTime); // made or renewed
+    } else {
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mtim.tv_sec, kOldTime);
+    }
+    if (planted.startsWith("link")) {
+        QCOMPARE(QFile::symLinkTarget(QString::fromLatin1(marker)), QString::fromLatin1(victim));
+    }
+    const struct stat target = lstatOf(victim.constData());
+    if (planted == "link to a file") {
+        QCOMPARE(qint64(target.st_size), qint64(7));
+        QCOMPARE(target.st_mtim.tv_sec, kOldTime);
+    } else {
+        QCOMPARE(target.st_mode, mode_t(0)); // never made
+    }
+    QCOMPARE(QDir(victimFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             planted == "link to a file" ? QStringList{u"shadow"_s} : QStringList());
+    const QList<QList<QByteArray>> client =
+        operation == "on"       ? QList<QList<QByteArray>>{{kClient, "on"}}
+        : operation == "reload" ? QList<QList<QByteArray>>{{kInstaller, "reload"}}
+                                : QList<QList<QByteArray>>();
+    QCOMPARE(standin::argvs("client.log"), client);
+    if (operation == "install") {
+        QCOMPARE(standin::readFile(u"/opt/local/zorv/share/dist-arch"_s), QByteArray("arm64\n"));
+    }
+}
+
+// Members beside the client's own (make-world --archive arguments), signed with the test key:
+// every one that would leave its place refuses the whole archive before anything is written.
+void TestOperations::installRefusesMembersOutOfPlace_data() {
+    QTest::addColumn<QStringList>("members");
+    QTest::addColumn<QByteArray>("reason"); // what the refusal says; empty: installed
+    const QString kext = u"tunnelblick-tap.kext/Contents/"_s;
+    const auto refuse = [](const char* tag, const char* reason, QStringList members) {
+        QTest::newRow(tag) << members << QByteArray(reason);
+    };
+    const char* spelling = "a .. part, or a path not spelt plainly";
+    const char* outside = "stored absolute outside /opt/local/";
+    const char* quoted = "a name with a quote, a backslash or a byte outside printable ASCII";
+    const char* kind = "not a plain file, folder or link";
+    const char* link = "a link whose target leaves the folder it is unpacked into";
+    const char* behind = "stored behind the link tunnelblick-tap.kext/Contents/up";
+    const char* hardlink = "a hard link whose target leaves the folder it is unpacked into";
+    const char* tolink = "a hard link to a link";
+    const char* nofile = "a hard link to no plain file stored before it";
+    refuse("up out of /tmp/", spelling, {u"--file"_s, u"/tmp/../escape"_s});
+    refuse("/tmp/ spelt with two slashes", spelling, {u"--file"_s, u"//tmp/x"_s});
+    refuse("/tmp/ spelt with a dot part", spelling, {u"--file"_s, u"/./tmp/x"_s});
+    refuse("relative, up a folder", spelling, {u"--file"_s, u"../x"_s});
+    refuse("relative, a dot part", spelling, {u"--file"_s, u"./x"_s});
+    refuse("an empty part", spelling, {u"--file"_s, u"tunnelblick-tap.kext//x"_s});
+    refuse("up out of /opt/local/", spelling, {u"--file"_s, u"/opt/local/../../root/planted"_s});
+    refuse("the folder /tmp/", outside, {u"--dir"_s, u"/tmp/"_s});
+    refuse("the folder /tmp/..", spelling, {u"--dir"_s, u"/tmp/.."_s});
+    refuse("the folder /opt/local/", outside, {u"--dir"_s, u"/opt/local/"_s});
+    refuse("absolute outside /opt/local/", outside, {u"--file"_s, u"/root/planted"_s});
+    refuse("beside /opt/local/", outside, {u"--file"_s, u"/opt/localx/planted"_s});
+    refuse("a name with a line feed", quoted, {u"--file"_s, kext + u"a\nb"_s});
+    refuse("a fifo", kind, {u"--fifo"_s, kext + u"fifo"_s});
+    refuse("a device", kind, {u"--chardev"_s, kext + u"null"_s});
+    refuse("a link into the shared /tmp", link,
+           {u"--symlink"_s, kext + u"Resources"_s, u"/tmp/planted-by-user"_s});
+    refuse("a link up out of the download folder", link,
+           {u"--symlink"_s, kext + u"Resources"_s, u"../../../planted-by-user"_s});
+    refuse("a link in /opt/local/ to a path outside", link,
+           {u"--symlink"_s, u"/opt/local/zorv/share/etc"_s, u"/etc"_s});
+    refuse("a link up out of /opt/local/", link,
+           {u"--symlink"_s, u"/opt/local/zorv/root"_s, u"../../../root"_s});
+    refuse("a link with a .. part inside its target", link,
+           {u"--symlink"_s, kext + u"Resources"_s, u"MacOS/../../../.."_s});
+    refuse(
+        "a member behind a link", behind,
+        {u"--symlink"_s, kext + u"up"_s, u".."_s, u"--symlink"_s, kext + u"up/out"_s, u"../.."_s});
+    refuse("a hard link to a file outside", hardlink,
+           {u"--hardlink"_s, kext + u"shadow"_s, u"/etc/shadow"_s});
+    refuse("a hard link to the client's files from the download folder", hardlink,
+           {u"--hardlink"_s, kext + u"zorv"_s, u"/opt/local/zorv/bin/zorv"_s});
+    refuse("a hard link up a folder", hardlink, {u"--hardlink"_s, kext + u"h"_s, u"../x"_s});
+    refuse("a hard link to a file the archive does not hold", nofile,
+           {u"--hardlink"_s, u"/opt/local/zorv/share/address"_s, u"/opt/local/etc/zorv/address"_s});
+    refuse("a hard link to a link", tolink,
+           {u"--symlink"_s, kext + u"MacOS/tun"_s, u"../../../tunnelblick-tun.kext"_s,
+            u"--hardlink"_s, u"tun"_s, kext + u"MacOS/tun"_s});
+    const auto install = [](const char* tag, QStringList members) {
+        QTest::newRow(tag) << members << QByteArray();
+    };
+    install("a link inside its bundle", {u"--symlink"_s, kext + u"Resources"_s, u"MacOS"_s});
+    install("a link up to a sibling bundle",
+            {u"--symlink"_s, kext + u"tun"_s, u"../../tunnelblick-tun.kext"_s});
+    install("links inside /opt/local/",
+            {u"--symlink"_s, u"/opt/local/zorv/bin/zorvctl"_s, u"zorv"_s, u"--symlink"_s,
+             u"/opt/local/zorv/share/arch"_s, u"/opt/local/zorv/share/dist-arch"_s});
+    install("a hard link to a file before it",
+            {u"--hardlink"_s, kext + u"MacOS/tap2"_s, kext + u"MacOS/tap"_s});
+    install("a file stored under /tmp/", {u"--file"_s, u"/tmp/tunnelblick-tun.kext/extra"_s});
+}
+
+void TestOperations::installRefusesMembersOutOfPlace() {
+    QFETCH(QStringList, members);
+    QFETCH(QByteArray, reason);
+    const bool refused = !reason.isEmpty();
+    // /tmp as on a machine: anyone may write in it, and the sticky bit keeps names their owner's.
+    QVERIFY(::chmod("/tmp", 01777) == 0);
+    const QStringList tmpBefore = tmpEntries({});
+    const auto cleanup = qScopeGuard([&] {
+        for (const QString& name : tmpEntries({})) {
+            if (!tmpBefore.contains(name)) {
+                removeEntry(u"/tmp/"_s + name);
+            }
+        }
+        QFile::remove(u"/root/planted"_s);
+        ::chmod("/tmp", 0755);
+    });
+    const QString dist = QLatin1String(standin::kControl) + u"/dist/custom"_s;
+    QVERIFY(QDir().mkpath(dist));
+    QProcess make;
+    make.start(QStringLiteral(ZORV_SOURCE_DIR "/standin/make-world"),
+               QStringList{u"--keys"_s, QStringLiteral(ZORV_BUILD_DIR "/standin-keys"),
+                           u"--archive"_s, dist + u'/' + QLatin1String(zorv::kArchiveArm64)} +
+                   members);
+    QVERIFY(make.waitForFinished());
+    QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
+    QVERIFY(standin::setMode("server-mode", "custom"));
+
+    const zorv::AdminOutcome outcome = zorv::adminscript(zorv::zorvupdateOperation().script);
+
+    const std::string said = outcome.error ? outcome.error->text() : std::string();
+    QCOMPARE(bool(outcome.error), refused);
+    if (refused) {
+        QCOMPARE(outcome.error->kind, zorv::AdminError::Kind::ScriptFailed);
+        QVERIFY(outcome.error->exitStatus != 0);
+        QVERIFY2(said.find("zorv install: refused zorv_macos_dist_arm64.tgz: member \"") !=
+                         std::string::npos &&
+                     said.find(reason.toStdString()) != std::string::npos,
+                 said.c_str());
+        // Nothing of the archive anywhere: not the client's files, not the bundles.
+        QVERIFY(!QFile::exists(u"/opt/local/zorv/share"_s));
+        QCOMPARE(bundlesBelow(u"/Library/Extensions"_s), QStringList());
+        QCOMPARE(standin::lines("kextload.log"), QList<QByteArray>());
+        QVERIFY(!QFile::exists(u"/root/planted"_s));
+    } else {
+        QCOMPARE(standin::readFile(u"/opt/local/zorv/share/dist-arch"_s), QByteArray("arm64\n"));
+        QCOMPARE(standin::lines("kextload.log").size(), 2);
+    }
+    QStringList tmpAfter = tmpEntries({});
+    tmpAfter.removeOne(u"hello"_s);
+    QCOMPARE(tmpAfter, tmpBefore);
+    QCOMPARE(lstatOf("/tmp").st_mode, mode_t(S_IFDIR | 01777));
 }
 
 QTEST_GUILESS_MAIN(TestOperations)

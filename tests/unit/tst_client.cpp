@@ -22,6 +22,11 @@ QByteArray argumentsSeenBy(const std::string& shellProgram, const std::vector<st
     return QByteArray::fromStdString(r.out);
 }
 
+// Line 1 of every fixed script: the marker, made or renewed, never through a link.
+const QByteArray kMarker =
+    "sudo dd if=/dev/null of=/tmp/hello conv=excl status=none 2>/dev/null || "
+    "{ [ -f /tmp/hello ] && [ ! -L /tmp/hello ] && sudo touch -c -h /tmp/hello; }\n";
+
 } // namespace
 
 class TestClient : public QObject {
@@ -45,17 +50,17 @@ void TestClient::fixedScripts_data() {
     QTest::addColumn<QByteArray>("result");
     QTest::addColumn<QByteArray>("result2");
     QTest::newRow("zorvon") << QByteArray::fromStdString(zorv::zorvonOperation().script)
-                            << QByteArray("sudo touch /tmp/hello\nsudo /opt/local/zorv/bin/zorv on")
+                            << kMarker + "sudo /opt/local/zorv/bin/zorv on"
                             << QByteArray(zorv::zorvonOperation().result.data())
                             << QByteArray("ZORV ON");
     QTest::newRow("zorvoff keeps its final blank")
         << QByteArray::fromStdString(zorv::zorvoffOperation().script)
-        << QByteArray("sudo touch /tmp/hello\nsudo pkill -1 -x edge ")
-        << QByteArray(zorv::zorvoffOperation().result.data()) << QByteArray("ZORV OFF");
-    QTest::newRow("zorvreload")
-        << QByteArray::fromStdString(zorv::zorvreloadOperation().script)
-        << QByteArray("sudo touch /tmp/hello\nsudo /opt/local/zorv/bin/zorv_macos_inst reload")
-        << QByteArray(zorv::zorvreloadOperation().result.data()) << QByteArray("ZORV ON");
+        << kMarker + "sudo pkill -1 -x edge " << QByteArray(zorv::zorvoffOperation().result.data())
+        << QByteArray("ZORV OFF");
+    QTest::newRow("zorvreload") << QByteArray::fromStdString(zorv::zorvreloadOperation().script)
+                                << kMarker + "sudo /opt/local/zorv/bin/zorv_macos_inst reload"
+                                << QByteArray(zorv::zorvreloadOperation().result.data())
+                                << QByteArray("ZORV ON");
 }
 
 void TestClient::fixedScripts() {
@@ -78,8 +83,8 @@ void TestClient::installScript() {
     QCOMPARE(std::string(arm.result), std::string("ZORV Installed"));
     const QByteArray s = QByteArray::fromStdString(x86.script);
     QCOMPARE(s.count('\n'), 1);
-    QVERIFY(s.startsWith(
-        "sudo touch /tmp/hello\ncd /tmp; umask 022; d=$(mktemp -d /tmp/zorv-install."));
+    QVERIFY(
+        s.startsWith(QByteArray(kMarker + "cd /tmp; umask 022; d=$(mktemp -d /tmp/zorv-install.")));
     QVERIFY(s.contains("|| exit 1; trap 'cd /; rm -rf -- \"$d\"' EXIT; "));
     QVERIFY(s.contains("(ulimit -f 2097152; /usr/bin/curl -fsSL --proto =https --proto-redir "
                        "=https --max-filesize 1073741824 -o 'zorv_macos_dist_x86_64.tgz' "
@@ -87,8 +92,14 @@ void TestClient::installScript() {
     QVERIFY(s.contains("'https://127.0.0.1:8443/dist/zorv_macos_dist_x86_64.tgz.sig'); "));
     QVERIFY(s.contains(
         "printf '%s\\n' '-----BEGIN PUBLIC KEY-----' 'ABC+/=' '-----END PUBLIC KEY-----'"));
-    QVERIFY(s.contains("-signature 'zorv_macos_dist_x86_64.tgz'.sig 'zorv_macos_dist_x86_64.tgz' "
-                       ">/dev/null || exit 1; tar -xzPf 'zorv_macos_dist_x86_64.tgz' "
+    // What was signed: the archive's digest beside the name asked for.
+    QVERIFY(s.contains("sum=$(sha256sum < 'zorv_macos_dist_x86_64.tgz') && printf '%s  %s\\n' "
+                       "\"${sum%% *}\" 'zorv_macos_dist_x86_64.tgz' | /usr/bin/openssl dgst "
+                       "-sha256 -verify zorv-signing-key.pem -signature "
+                       "'zorv_macos_dist_x86_64.tgz'.sig >/dev/null || no "));
+    QVERIFY(s.contains("LC_ALL=C tar -tvzPf 'zorv_macos_dist_x86_64.tgz' --numeric-owner "
+                       "--quoting-style=c > zorv-members || no "));
+    QVERIFY(s.contains("done < zorv-members; tar -xzPf 'zorv_macos_dist_x86_64.tgz' "
                        "--no-same-owner --no-same-permissions --transform 's,^/tmp/,,S';"));
     QVERIFY(s.endsWith("kextload /Library/Extensions/tunnelblick-tap.kext; "
                        "kextload /Library/Extensions/tunnelblick-tun.kext"));
@@ -97,6 +108,7 @@ void TestClient::installScript() {
                                   "curl",
                                   "mkdir -p /opt/local/etc/zorv;",
                                   "openssl dgst",
+                                  "tar -tvzPf",
                                   "tar -xzPf",
                                   "cp -R tunnelblick-tap.kext /Library/Extensions;",
                                   "cp -R tunnelblick-tun.kext /Library/Extensions;",
@@ -107,7 +119,7 @@ void TestClient::installScript() {
         QVERIFY2(found >= 0, step.constData());
         at = found;
     }
-    QCOMPARE(s.count("|| exit 1;"), 2); // the private directory, the signature check
+    QCOMPARE(s.count("|| exit 1;"), 1); // the private directory; the checks refuse with `no`
     QCOMPARE(QByteArray::fromStdString(arm.script), QByteArray(s).replace("x86_64", "arm64"));
     // The script is valid shell.
     zorv::ProcessSpec check{"/bin/sh", {"-n", "-c", x86.script}, {}, {}, false, true, {}};
