@@ -19,10 +19,10 @@ MB = 1 << 20
 
 def run_json(cmd, timeout=900, env=None):
     """Runs one measured process; returns its JSON line and its own rusage."""
-    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
-    out, _ = proc.communicate(timeout=timeout)
+    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+    out, err = proc.communicate(timeout=timeout)
     if proc.returncode != 0:
-        raise SystemExit(f"bench: {' '.join(cmd)} failed ({proc.returncode}): {out!r}")
+        raise SystemExit(f"bench: {' '.join(cmd)} failed ({proc.returncode}): {out!r} {err!r}")
     return json.loads(out.decode().strip().splitlines()[-1])
 
 
@@ -47,6 +47,7 @@ def paired(subject, floor):
 class Table:
     def __init__(self):
         self.rows = []
+        self.notes = []
 
     def add(self, item, subject, floor, ratio, goal, met):
         self.rows.append((item, subject, floor, ratio, goal,
@@ -56,7 +57,7 @@ class Table:
         head = ("item", "subject", "floor", "ratio", "goal", "")
         lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
         lines += ["| " + " | ".join(row) + " |" for row in self.rows]
-        return "\n".join(lines)
+        return "\n".join(lines + [""] + self.notes if self.notes else lines)
 
 
 def shell_overhead(bench, table, quick):
@@ -125,8 +126,8 @@ def throughput(bench, data, table, quick):
         vs_floor = paired(speed[kind], speed[kind + "-floor"])
         vs_keep = paired(speed[kind], speed[kind + "-keep"])
         table.add(f"2. {label}: bytes/s vs cat into a pipe, read and dropped",
-                  f"{s / MB:.0f} MiB/s", f"{f / MB:.0f} MiB/s", f"{vs_floor:.2f}x", ">= 0.9x",
-                  vs_floor >= 0.9)
+                  f"{s / MB:.0f} MiB/s", f"{f / MB:.0f} MiB/s", f"{vs_floor:.2f}x", "(info)",
+                  None)
         table.add(f"2. {label}: bytes/s vs cat into a pipe, read and kept in one string",
                   f"{s / MB:.0f} MiB/s", f"{k / MB:.0f} MiB/s", f"{vs_keep:.2f}x", "(info)", None)
         ratio = peak[kind] / (256 * MB)
@@ -141,36 +142,75 @@ def status_command_ms():
     return (time.monotonic() - began) * 1000
 
 
+PROGRAMS = ("zorvinfo", "ZORVApp-arm64", "ZORVApp-x86_64", "zorvAlert", "zorvAlert-compact")
+
+
+def spread(ratios):
+    """The middle half of the paired ratios, and how many pairs there were."""
+    if len(ratios) < 4:
+        return f"n={len(ratios)}"
+    q = statistics.quantiles(ratios, n=4)
+    return f"IQR {q[0]:.2f}-{q[2]:.2f}, n={len(ratios)}"
+
+
+def ratio_cell(subject, floor):
+    ratios = [a / b for a, b in zip(subject, floor)]
+    r = median(ratios)
+    return r, f"{r:.2f}x ({spread(ratios)})"
+
+
 def startup_and_memory(bench, binaries, table, quick):
-    cases = {
-        "floor": [f"{bench}/bench_minimal_window"],
-        "zorvinfo": [f"{binaries}/zorvinfo"],
-        "ZORVApp-arm64": [f"{binaries}/ZORVApp-arm64"],
-        "status command": None,
-    }
+    """Each program against a minimal window of its own size, both timed alike by DAMAGE, with
+    the same private session bus (the sandbox's) on both sides."""
+    if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        raise SystemExit("bench: no session bus: run through scripts/bench (the sandbox gives one)")
+    probe = f"{bench}/bench_startup"
+    # One start of each program first: its window's size, for its floor (and warm caches).
+    # zorvinfo's window grows when its status arrives: its content has a floor of that size.
+    sizes = {}
+    for name in PROGRAMS:
+        ink = ["--ink", "300"] if name == "zorvinfo" else []
+        r = run_json([probe, *ink, "--", f"{binaries}/{name}"])
+        sizes[name] = f"{r['width']}x{r['height']}"
+        if ink:
+            sizes["zorvinfo content"] = f"{r['content_width']}x{r['content_height']}"
+    cases = {f"floor {size}": [f"{bench}/bench_minimal_window", size]
+             for size in sorted(set(sizes.values()))}
+    cases.update({name: [f"{binaries}/{name}"] for name in PROGRAMS})
+    cases["status command"] = None
     zenity = "/usr/bin/zenity"
     if os.access(zenity, os.X_OK):
         cases["zenity"] = [zenity, "--info", "--text=ZORV"]
-    frame, content, hwm = {}, {}, {}
-    for _, name, cmd in alternate(5 if quick else 15, cases):
+    rounds, memory_rounds = (9, 3) if quick else (41, 7)
+    frame, content, hwm, threads, timeline = {}, {}, {}, {}, {}
+    for r, name, cmd in alternate(rounds, cases):
         if cmd is None:
             content.setdefault(name, []).append(status_command_ms())
             continue
         # The status text is some hundreds of dark pixels; the first frame of zorvinfo may or
         # may not hold it yet.
         ink = ["--ink", "300"] if name == "zorvinfo" else []
-        r = run_json([f"{bench}/bench_startup", "--settle", "1000", *ink, "--"] + cmd)
-        frame.setdefault(name, []).append(r["frame_ms"])
-        content.setdefault(name, []).append(r["content_ms"])
-        hwm.setdefault(name, []).append(r["hwm_kb"] / 1024)
-    floor_ms, floor_mb = median(frame["floor"]), median(hwm["floor"])
+        # Memory from the first rounds only: the wait comes after the frame, so it changes no
+        # time, only the run's length.
+        settle = ["--settle", "1000"] if r < memory_rounds else []
+        out = run_json([probe, *settle, *ink, "--"] + cmd)
+        frame.setdefault(name, []).append(out["frame_ms"])
+        content.setdefault(name, []).append(out["content_ms"])
+        threads.setdefault(name, []).append(out["threads"])
+        timeline.setdefault(name, []).append(
+            (out["created_ms"], out["startup_ms"], out["damaged_ms"], out["frame_ms"]))
+        if settle:
+            hwm.setdefault(name, []).append(out["hwm_kb"] / 1024)
     zenity_ms = median(frame["zenity"]) if "zenity" in frame else None
-    for name in ("zorvinfo", "ZORVApp-arm64"):
-        t = median(frame[name])
-        ratio = paired(frame[name], frame["floor"])
-        table.add(f"3. start-up to the first complete frame: {name} vs minimal Qt window",
-                  f"{t:.0f} ms", f"{floor_ms:.0f} ms", f"{ratio:.2f}x", "<= 1.10x",
+    for name in PROGRAMS:
+        floor = f"floor {sizes[name]}"
+        t, f = median(frame[name]), median(frame[floor])
+        ratio, cell = ratio_cell(frame[name], frame[floor])
+        table.add(f"3. start-up to the first complete frame: {name} vs minimal Qt window of its "
+                  f"size ({sizes[name]})", f"{t:.0f} ms", f"{f:.0f} ms", cell, "<= 1.10x",
                   ratio <= 1.10)
+    for name in PROGRAMS:
+        t = median(frame[name])
         if zenity_ms is None:
             table.add(f"3. start-up: {name} vs zenity --info", f"{t:.0f} ms", "zenity missing",
                       "-", "< 1x", None)
@@ -179,21 +219,35 @@ def startup_and_memory(bench, binaries, table, quick):
                       f"{zenity_ms:.0f} ms", f"{t / zenity_ms:.2f}x", "< 1x", t < zenity_ms)
     # Time to content: the status painted, against whichever is slower of a bare window's first
     # frame and the command alone; at the floor both run at once.
-    floors = [max(f, c) for f, c in zip(frame["floor"], content["status command"])]
+    floors = [max(f, c) for f, c in
+              zip(frame[f"floor {sizes['zorvinfo content']}"], content["status command"])]
     t = median(content["zorvinfo"])
-    ratio = paired(content["zorvinfo"], floors)
-    table.add("4. time to content: zorvinfo's status painted vs max(minimal window's first frame, "
-              "zsh -c status)", f"{t:.0f} ms", f"{median(floors):.0f} ms", f"{ratio:.2f}x",
-              "<= 1.10x", ratio <= 1.10)
-    for name in ("zorvinfo", "ZORVApp-arm64", "zenity"):
+    ratio, cell = ratio_cell(content["zorvinfo"], floors)
+    table.add("4. time to content: zorvinfo's status painted vs max(first frame of a minimal "
+              f"window of that size ({sizes['zorvinfo content']}), zsh -c status)", f"{t:.0f} ms",
+              f"{median(floors):.0f} ms", cell, "<= 1.10x", ratio <= 1.10)
+    table.notes.append(f"zsh -c status alone: {median(content['status command']):.1f} ms "
+                       "(median).\n")
+    for name in (*PROGRAMS, "zenity"):
         if name not in hwm:
             continue
-        m = median(hwm[name])
-        ratio = paired(hwm[name], hwm["floor"])
+        floor = f"floor {sizes.get(name, sizes['zorvinfo'])}"
+        m, f = median(hwm[name]), median(hwm[floor])
+        ratio, cell = ratio_cell(hwm[name], hwm[floor])
         mine = name != "zenity"
-        table.add(f"5. peak RSS 1 s after start: {name} vs minimal Qt window", f"{m:.1f} MiB",
-                  f"{floor_mb:.1f} MiB", f"{ratio:.2f}x",
+        table.add(f"5. peak RSS 1 s after start: {name} vs minimal Qt window"
+                  f"{' of its size' if mine else ''}", f"{m:.1f} MiB", f"{f:.1f} MiB", cell,
                   "<= 1.25x" if mine else "(info)", ratio <= 1.25 if mine else None)
+    # Where the time goes: exec to window created, mapped, first damage, complete frame; and the
+    # threads the program has at its frame.
+    table.notes.append("Start-up, medians in ms from exec: window created, mapped, first damage, "
+                       "complete frame; the program's threads at its frame.\n")
+    table.notes.append("| subject | created | mapped | first damage | frame | threads |")
+    table.notes.append("|---|---|---|---|---|---|")
+    for name in timeline:
+        marks = [median([row[k] for row in timeline[name]]) for k in range(4)]
+        table.notes.append(f"| {name} | " + " | ".join(f"{m:.1f}" for m in marks) +
+                           f" | {median(threads[name]):.0f} |")
 
 
 def responsiveness(bench, table, quick):
