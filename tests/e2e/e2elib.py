@@ -1,6 +1,7 @@
 """What every end-to-end test needs: its own Xvfb, a program in the stand-in world, xdotool,
 screenshots read as pixels, and a list of checks."""
 import argparse
+import ctypes
 import os
 import re
 import shutil
@@ -11,10 +12,24 @@ import tempfile
 import time
 
 
+PR_SET_PDEATHSIG = 1
+
+
+def end_with_test():
+    """Run in a child before it starts (preexec_fn): it is sent SIGTERM when the test ends, even
+    when ctest kills the test at its time-out, so nothing a test starts outlives it."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+def spawn(argv, **kw):
+    """subprocess.Popen for what a test starts: it ends with the test."""
+    return subprocess.Popen(argv, preexec_fn=end_with_test, **kw)
+
+
 def start_xvfb(size="1280x800x24"):
     """Xvfb on a display number it picks itself; returns (process, env for X clients)."""
     read, write = os.pipe()
-    xvfb = subprocess.Popen(
+    xvfb = spawn(
         ["Xvfb", "-displayfd", str(write), "-screen", "0", size, "-nolisten", "tcp"],
         pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
         start_new_session=True)
@@ -74,7 +89,7 @@ def start_wm(env, wm, home):
     for attempt in (1, 2):
         log_path = os.path.join(home, f"{wm}-{attempt}.log")
         with open(log_path, "w") as log:
-            process = subprocess.Popen(cmd, env=wm_env, cwd=home, stdout=log, stderr=log,
+            process = spawn(cmd, env=wm_env, cwd=home, stdout=log, stderr=log,
                                        start_new_session=True)
 
         def managing():
@@ -170,7 +185,7 @@ def own_session_bus(build):
         env.pop(var, None)
     sys.stdout.flush()
     status = subprocess.run(["dbus-run-session", "--config-file", conf, "--", sys.executable,
-                             *sys.argv], env=env).returncode
+                             *sys.argv], env=env, preexec_fn=end_with_test).returncode
     shutil.rmtree(runtime, ignore_errors=True)
     sys.exit(status)
 
@@ -365,7 +380,7 @@ class Program:
             self.set_mode(name, word)
         # Its output goes to a file, so that a test can read it while the program runs.
         self.output_file = tempfile.TemporaryFile(dir=out)
-        self.process = subprocess.Popen(
+        self.process = spawn(
             [sandbox, "--build", build, "--state", self.state, *sandbox_args, "--",
              "env", "QT_QPA_PLATFORM=xcb", *launcher, binary],
             env=env, stdout=self.output_file, stderr=subprocess.STDOUT, start_new_session=True)

@@ -43,7 +43,7 @@ def main():
             options += ["--ro-bind", source, target]
         for name, value in env:
             options += ["--setenv", name, value]
-        return subprocess.Popen([a.release_root, "run", root, *options, "--", *argv], **kw)
+        return e.spawn([a.release_root, "run", root, *options, "--", *argv], **kw)
 
     check = e.Checks()
     log_path = os.path.join(a.work, "apt.log")
@@ -69,7 +69,7 @@ def main():
         socket = f"/tmp/.X11-unix/X{display}"
         # A session bus of the test's own, as a desktop gives one.
         bus_socket = os.path.join(a.work, "bus")
-        bus = subprocess.Popen(["dbus-daemon", "--config-file",
+        bus = e.spawn(["dbus-daemon", "--config-file",
                                 os.path.join(STANDIN, "session-bus.conf"), "--nofork",
                                 f"--address=unix:path={bus_socket}", "--print-address=1"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,

@@ -35,7 +35,7 @@ def start_weston(runtime, out):
         f.write(WESTON_INI)
     name = f"zorv-wayland-{os.getpid()}"
     log = open(os.path.join(out, "weston.log"), "w")
-    weston = subprocess.Popen(
+    weston = e.spawn(
         ["weston", "--backend=headless-backend.so", "--use-pixman", "--debug", f"--socket={name}",
          "--width=1280", "--height=800", f"--config={ini}"],
         env=dict(os.environ, XDG_RUNTIME_DIR=runtime), stdout=log, stderr=subprocess.STDOUT,
