@@ -47,9 +47,9 @@ OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
 
 
 def start_wm(env, wm, home):
-    """A window manager (openbox or xfwm4) on env's display, its home and configuration in a fresh
-    temp dir under `home`; returns once it manages windows (it has named itself on the root
-    window). None starts nothing."""
+    """A window manager (openbox, xfwm4, mutter or kwin) on env's display, its home and
+    configuration in a fresh temp dir under `home`; returns once it manages windows (it has
+    named itself on the root window). None starts nothing."""
     if not wm:
         return None
     home = tempfile.mkdtemp(prefix=f"{wm}-", dir=home)
