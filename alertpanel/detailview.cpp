@@ -43,8 +43,8 @@ DetailView::DetailView(const QString& TextValue, QWidget* parent)
     toolkit::OperationRunner::instance()->shell(
         this, zorv::kStatusCommand, [this](const std::string& output) {
             const QString text = toolkit::fromOutput(output);
-            // The field lays out and elides its placeholder on every paint: a large status
-            // shows its first line, cut; the whole of it is the field's description.
+            // A one-line field draws every line of its placeholder into one line's height:
+            // it shows the first, and the whole status is the tooltip and the description.
             m_field->setPlaceholderText(bounded(text, 1));
             m_field->setToolTip(bounded(text, kToolTipLines));
             m_field->setAccessibleDescription(text);
@@ -54,7 +54,7 @@ DetailView::DetailView(const QString& TextValue, QWidget* parent)
 }
 
 QString DetailView::bounded(const QString& text, int lines) {
-    if (text.size() <= kShownChars) {
+    if (text.size() <= kShownChars && text.count(QLatin1Char('\n')) < lines) {
         return text;
     }
     QString shown;

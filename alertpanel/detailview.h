@@ -36,8 +36,8 @@ public:
     static constexpr int kShownChars = 1024;
     static constexpr int kToolTipLines = 30;
 
-    // `text` whole when it is short; else its first `lines` lines, each cut at kShownChars,
-    // with an ellipsis where something was left out.
+    // `text` whole when it is short and has no more than `lines` lines; else its first `lines`
+    // lines, each cut at kShownChars, with an ellipsis where something was left out.
     static QString bounded(const QString& text, int lines);
 
     // The field starts wide enough for the first line of TextValue (up to half the screen).

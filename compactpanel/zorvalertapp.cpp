@@ -12,8 +12,10 @@ std::unique_ptr<toolkit::WindowGroup> zorvAlertApp::scene() {
 }
 
 int zorvAlertApp::main(int argc, char** argv) {
+    // Named as the program users know; its executable's name and its desktop entry tell the
+    // editions apart.
     return toolkit::runApplication(
-        argc, argv, QStringLiteral("zorvAlert-compact"), [] { return scene(); },
+        argc, argv, QStringLiteral("zorvAlert"), [] { return scene(); },
         alertpanel::loadAssets);
 }
 

@@ -42,8 +42,11 @@ Alert::Alert(const QString& title, const QString& message, QWidget* parent)
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                   Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("alert"));
-    // The title shows once, in bold over the message; the title bar names the program.
+    // The title shows once, in bold over the message; the title bar says what the alert is in
+    // words of its own, not its window's name (KWin numbers windows of a program that share a
+    // name: "ZORVApp <2>").
     setAccessibleName(title);
+    setWindowTitle(tr("Message from %1").arg(QGuiApplication::applicationDisplayName()));
     setWindowModality(Qt::WindowModal);
     // Qt's own Wayland decoration draws minimise and maximise buttons whatever the flags say,
     // so there the alert has none: its heading is its title.

@@ -188,6 +188,10 @@
         <source>Message</source>
         <translation>Meldung</translation>
     </message>
+    <message>
+        <source>Message from %1</source>
+        <translation>Meldung von %1</translation>
+    </message>
 </context>
 <context>
     <name>toolkit::BusySpinner</name>

@@ -62,9 +62,9 @@ OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
 
 
 def start_wm(env, wm, home):
-    """A window manager (openbox or xfwm4) on env's display, its home and configuration in a fresh
-    temp dir under `home`; returns once it manages windows (it has named itself on the root
-    window). None starts nothing."""
+    """A window manager (openbox, xfwm4, mutter or kwin) on env's display, its home and
+    configuration in a fresh temp dir under `home`; returns once it manages windows (it has
+    named itself on the root window). None starts nothing."""
     if not wm:
         return None
     home = tempfile.mkdtemp(prefix=f"{wm}-", dir=home)
@@ -82,6 +82,17 @@ def start_wm(env, wm, home):
     elif wm == "xfwm4":
         # Its settings daemon is out of reach without a session bus: it runs on its defaults.
         cmd = ["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"]
+    elif wm in ("mutter", "kwin"):
+        # GNOME's and KDE's window managers, each on a bus of its own that starts no service:
+        # an accessibility bus started for them would name itself on the root window.
+        conf = os.path.join(home, "bus.conf")
+        with open(conf, "w") as f:
+            f.write(SESSION_BUS_CONF.replace("<standard_session_servicedirs/>", "")
+                    .format(runtime=home))
+        require(GNOME_KDE[wm])
+        wm_cmd = (["mutter", "--x11", "--replace", "--sm-disable"] if wm == "mutter"
+                  else ["kwin_x11", "--replace"])
+        cmd = ["dbus-run-session", "--config-file", conf, "--", *wm_cmd]
     else:
         raise SystemExit(f"unknown window manager {wm}")
     # A window manager that dies while it starts (seen once in many runs, under load) is started
@@ -107,6 +118,26 @@ def start_wm(env, wm, home):
     raise SystemExit(f"{wm} exited ({process.returncode}) twice while starting")
 
 
+# The Debian packages each of GNOME's and KDE's sessions needs, all in scripts/setup's list.
+# ZORV_GNOME_KDE=0 says they were left out (scripts/setup installs them unless told so): their
+# sessions then skip; otherwise a missing one is a failure.
+GNOME_KDE = {"mutter": ("mutter",), "kwin": ("kwin-x11", "breeze"),
+             "mutter-wayland": ("mutter", "xwayland"),
+             "kwin-wayland": ("kwin-wayland", "breeze", "xwayland")}
+SKIPPED = 77
+
+
+def require(packages):
+    missing = [p for p in packages if "install ok installed" not in subprocess.run(
+        ["dpkg-query", "-W", "-f=${Status}", p], capture_output=True, text=True).stdout]
+    if not missing:
+        return
+    if os.environ.get("ZORV_GNOME_KDE") == "0":
+        print(f"skipped: {' '.join(missing)} left out (ZORV_GNOME_KDE=0)")
+        sys.exit(SKIPPED)
+    raise SystemExit(f"{' '.join(missing)} not installed: scripts/setup installs them")
+
+
 def arguments(*options, wm=False):
     """The command line of a test of one program: each option required, --wm when asked for;
     the --out folder exists once this returns."""
@@ -121,7 +152,7 @@ def arguments(*options, wm=False):
 
 
 def wm_option(parser):
-    parser.add_argument("--wm", choices=("openbox", "xfwm4"),
+    parser.add_argument("--wm", choices=("openbox", "xfwm4", "mutter", "kwin"),
                         help="run under this window manager (default: none)")
 
 
@@ -270,6 +301,20 @@ def settle(env, window, steady_reads=5):
         last = now
         time.sleep(0.1)
     return last
+
+
+def minimised(env, window):
+    """Whether the window manager has minimised the window, as it says to clients (ICCCM's
+    WM_STATE Iconic, EWMH's _NET_WM_STATE_HIDDEN): some keep a minimised window mapped."""
+    state = run_x(env, "xprop", "-id", window, "WM_STATE", "_NET_WM_STATE").stdout
+    return "window state: Iconic" in state and "_NET_WM_STATE_HIDDEN" in state
+
+
+def restored(env, window):
+    """Whether the window is shown again: Normal in WM_STATE, not hidden, and mapped."""
+    state = run_x(env, "xprop", "-id", window, "WM_STATE", "_NET_WM_STATE").stdout
+    return ("window state: Normal" in state and "_NET_WM_STATE_HIDDEN" not in state
+            and geometry(env, window)[4] == "IsViewable")
 
 
 def has_icon(env, window):

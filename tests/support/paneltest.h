@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QAccessible>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 
@@ -121,6 +123,31 @@ inline QString answerTheAlert(const QWidget* panel, Qt::Key key = Qt::Key_Escape
     }
     type(alert, key);
     return alert && alert->isVisible() ? QStringLiteral("still open") : title;
+}
+
+// Empty when the one-line field shows the status as a person and a screen reader can read it:
+// its first line as the placeholder, with an ellipsis when more follows (a one-line field draws
+// every line into one line's height), and the whole status as its tooltip and description;
+// else what differs.
+inline QString placeholderProblem(QLineEdit* field, const QString& status) {
+    const qsizetype end = status.indexOf(QLatin1Char('\n'));
+    const bool more = end >= 0 && end + 1 < status.size();
+    const QString wanted = status.left(end < 0 ? status.size() : end) +
+                           (more ? QString(QChar(0x2026)) : QString());
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(field);
+    const QString description = node ? node->text(QAccessible::Description) : QString();
+    QStringList wrong;
+    if (field->placeholderText() != wanted) {
+        wrong << QStringLiteral("placeholder \"%1\", not \"%2\"")
+                     .arg(field->placeholderText(), wanted);
+    }
+    if (field->toolTip() != status) {
+        wrong << QStringLiteral("tooltip \"%1\"").arg(field->toolTip());
+    }
+    if (description != status) {
+        wrong << QStringLiteral("description \"%1\"").arg(description);
+    }
+    return wrong.join(QStringLiteral("; "));
 }
 
 } // namespace paneltest

@@ -69,7 +69,7 @@ def main():
     buses = e.accessibility_buses()
     import pyatspi
     binary = os.path.basename(args.program)
-    name = "ZORVApp" if binary.startswith("ZORVApp") else binary
+    name = PROGRAMS[binary]["name"]
     check = e.Checks()
     for palette in ("light", "dark"):
         config = tempfile.mkdtemp(prefix=f"config-{palette}-", dir=args.out)

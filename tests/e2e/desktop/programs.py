@@ -14,6 +14,8 @@ EFFECTS = {
 }
 
 CONTROL_PANEL = {
+    # The program's name, as users know it: its windows' title and its name to a screen reader.
+    "name": "ZORVApp",
     "buttons": [("Install/Update", "install"), ("About", "version"), ("Reload", "reload"),
                 ("Set Address", "address"), ("Settings", "list"), ("ZORV IP", "status"),
                 ("ON", "on"), ("OFF", "off")],
@@ -30,6 +32,7 @@ PROGRAMS = {
     "ZORVApp-arm64": CONTROL_PANEL,
     "ZORVApp-x86_64": CONTROL_PANEL,
     "zorvAlert": {
+        "name": "zorvAlert",
         "buttons": [("Set Address", "address"), ("About", "version"), ("Settings", "list"),
                     ("ON", "on"), ("OFF", "off"), ("Install", "install"), ("Reload", "reload")],
         "background": (600, 300),
@@ -38,20 +41,24 @@ PROGRAMS = {
         "detail": ("About", "Last output"),
     },
     "zorvAlert-compact": {
+        # The compact edition of the same program: its executable's name is not its name.
+        "name": "zorvAlert",
         "buttons": [("About", "version"), ("Settings", "list"), ("ON", "on"), ("OFF", "off")],
         "background": None,
         "controls": False,
         "detail": ("About", "Last output"),
     },
-    "zorvinfo": {"buttons": [], "background": (8, 8), "controls": False, "detail": None},
+    "zorvinfo": {"name": "zorvinfo", "buttons": [], "background": (8, 8), "controls": False, "detail": None},
 }
 
 # What each program draws at start, the same in every session: colours (tolerance, at least so
 # many pixels inside the window) from its button faces and its text.
 GRAY, GREEN, RED = "#8E8E93", "#34C759", "#FF3B30"
 CYAN, ORANGE, INK = "#32ADE6", "#FF9500", "#000000"
+CONTROL_PANEL_DRAWN = [(GRAY, 14, 8 * 3000), ("#FFFFFF", 3, 300)]
 DRAWN = {
-    "ZORVApp": [(GRAY, 14, 8 * 3000), ("#FFFFFF", 3, 300)],
+    "ZORVApp-arm64": CONTROL_PANEL_DRAWN,
+    "ZORVApp-x86_64": CONTROL_PANEL_DRAWN,
     "zorvAlert": [(GRAY, 3, 800), (GREEN, 3, 400), (RED, 3, 400), (CYAN, 3, 400),
                   (ORANGE, 3, 400)],
     "zorvAlert-compact": [(GREEN, 3, 300), (RED, 3, 300), (INK, 90, 100)],
@@ -60,7 +67,8 @@ DRAWN = {
 
 
 def drawn(shot, box, program):
-    """(ok, what) for each colour the program draws at start, inside box of the screenshot."""
+    """(ok, what) for each colour the program (its executable) draws at start, inside box of
+    the screenshot."""
     import e2elib as e
     results = []
     for hex_colour, tolerance, least in DRAWN[program]:

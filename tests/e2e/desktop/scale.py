@@ -10,7 +10,7 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 import e2elib as e  # noqa: E402
-from programs import DRAWN, drawn  # noqa: E402
+from programs import DRAWN, PROGRAMS, drawn  # noqa: E402
 
 SCALES = (1, 1.5, 2)
 # The logo's letters, over the top of the button column, at scale 1 from the window's top left.
@@ -38,7 +38,7 @@ def blur(shot, box):
 def main():
     args = e.arguments()
     binary = os.path.basename(args.program)
-    name = "ZORVApp" if binary.startswith("ZORVApp") else binary
+    name = PROGRAMS[binary]["name"]
     check = e.Checks()
     seen = {}
     with e.Session("2560x1600x24", "openbox", args.out) as env:
@@ -51,10 +51,10 @@ def main():
                 x, y, w, h, _ = e.settle(env, window)
                 shot = e.screenshot(env, os.path.join(args.out, f"{binary}-scale-{scale}.png"))
                 box = (x, y, x + w, y + h)
-                counts = [shot.count(box, e.colour(c), t) for c, t, _ in DRAWN[name]]
+                counts = [shot.count(box, e.colour(c), t) for c, t, _ in DRAWN[binary]]
                 seen[scale] = (w, h, counts, shot, x, y)
                 if scale != 1:
-                    for ok, what in drawn(shot, box, name):
+                    for ok, what in drawn(shot, box, binary):
                         check(ok, f"at scale {scale}: {what}")
                 output = app.close()
                 # The next scale's window is the only one of its name.
@@ -69,7 +69,7 @@ def main():
         check(abs(w - w1 * scale) <= 3 and abs(h - h1 * scale) <= 3,
               f"at scale {scale} the window is {scale} times as large ({w1}x{h1} -> {w}x{h})")
         # Areas grow with the square of the scale; a clipped part draws less than that.
-        for (colour, _, _), n1, n in zip(DRAWN[name], counts1, counts):
+        for (colour, _, _), n1, n in zip(DRAWN[binary], counts1, counts):
             check(n >= 0.8 * n1 * scale * scale,
                   f"at scale {scale} {colour} covers {scale}² as much ({n1} -> {n} pixels)")
         if name == "ZORVApp":

@@ -5,6 +5,7 @@ small screen reader (pyatspi) beside xdotool. Each button is pressed twice: with
 its centre, then through the Action interface; alerts, the window's own controls and shortcuts,
 the background and the text views are checked as a person and a screen reader meet them."""
 import os
+import re
 import subprocess
 import sys
 import time
@@ -17,19 +18,22 @@ from programs import EFFECTS, PROGRAMS, drawn  # noqa: E402
 
 
 class Reader:
-    """The screen reader's view of one program: its application in the accessibility tree."""
+    """The screen reader's view of one program: its application in the accessibility tree,
+    found by the program's name or, failing that, by any of `also` (its executable's name)."""
 
-    def __init__(self, pyatspi, name):
+    def __init__(self, pyatspi, name, also=()):
         self.at = pyatspi
         self.name = name
+        self.names = (name, *also)
 
     def app(self):
         desktop = self.at.Registry.getDesktop(0)
+        found = {}
         for i in range(desktop.childCount):
             child = desktop.getChildAtIndex(i)
-            if child is not None and child.name == self.name:
-                return child
-        return None
+            if child is not None and child.name in self.names:
+                found.setdefault(child.name, child)
+        return next((found[n] for n in self.names if n in found), None)
 
     def tops(self, kind=None):
         app = self.app()
@@ -111,6 +115,12 @@ def press(node):
 
 def xprop(env, window, name):
     return e.run_x(env, "xprop", "-id", window, name).stdout
+
+
+def text_property(env, window, name):
+    """A window's text property (a title), or None where it has none."""
+    found = re.search(r'= "(.*)"$', xprop(env, window, name).strip())
+    return found[1] if found else None
 
 
 class Run:
@@ -205,9 +215,18 @@ class Run:
                    f"{what} lies over its window ({ax},{ay} {aw}x{ah} on {mx},{my} {mw}x{mh})")
         allowed = e.run_x(env, "xprop", "-id", wid, "_NET_WM_ALLOWED_ACTIONS").stdout
         self.check("MAXIMIZE" not in allowed, f"{what} has no maximise button")
+        # Its title bar names it, not its window, and shows what it is named: a window
+        # manager that shows more says so in _NET_WM_VISIBLE_NAME (KWin numbers windows of one
+        # program that share a name; it and openbox add the machine of a client from another
+        # host, here the sandbox's).
+        own = text_property(env, wid, "_NET_WM_NAME")
+        bar = text_property(env, wid, "_NET_WM_VISIBLE_NAME") or own
+        parent = text_property(env, window, "_NET_WM_NAME")
+        self.check(bool(own) and own != parent and bar.startswith(own),
+                   f"{what}'s title bar names it in its own words ({bar!r}, named {own!r}, "
+                   f"its window {parent!r})")
         # Its title once: in its heading or in its title bar, not in both.
-        bar = xprop(env, wid, "_NET_WM_NAME").partition("=")[2].strip().strip('"')
-        shown = [n.name for n in labels].count(title) + (1 if bar.startswith(title) else 0)
+        shown = [n.name for n in labels].count(title) + (1 if title in (bar or "") else 0)
         self.check(shown == 1, f"{what} shows its title {title!r} once (title bar {bar!r})")
 
     def answer(self, alert, key):
@@ -333,7 +352,7 @@ class Run:
         requests may minimise it anew."""
         for _ in range(6):
             e.run_x(self.env, "xdotool", "windowactivate", "--sync", window)
-            if e.wait_until_or_none(lambda: e.geometry(self.env, window)[4] == "IsViewable", 5):
+            if e.wait_until_or_none(lambda: e.restored(self.env, window), 5):
                 return
         self.check(False, "the minimised window comes back when activated")
 
@@ -352,7 +371,7 @@ class Run:
         window = self.main_window()
         e.run_x(env, "xdotool", "windowactivate", "--sync", window)
         e.key(env, "ctrl+m")
-        hidden = e.wait_until_or_none(lambda: e.geometry(env, window)[4] != "IsViewable")
+        hidden = e.wait_until_or_none(lambda: e.minimised(env, window))
         self.check(bool(hidden), "Ctrl+M minimises the window")
         self.restore(window)
         if self.spec["controls"]:
@@ -368,7 +387,7 @@ class Run:
                                      and "showing" in states(self.frame()))
                 time.sleep(1)
                 e.click(env, *self.centre(minimise[0]))
-                hidden = e.wait_until_or_none(lambda: e.geometry(env, window)[4] != "IsViewable")
+                hidden = e.wait_until_or_none(lambda: e.minimised(env, window))
                 self.check(bool(hidden), "our minimise control minimises the window")
                 self.restore(window)
             else:
@@ -403,15 +422,18 @@ def main():
     with e.Session("1280x800x24", args.wm, args.out) as env:
         with e.Program(args.sandbox, args.build, args.program, env, args.out, sandbox_args=buses,
                        launcher=("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",)) as app:
-            reader = Reader(pyatspi, name.replace("ZORVApp-arm64", "ZORVApp")
-                            .replace("ZORVApp-x86_64", "ZORVApp"))
+            reader = Reader(pyatspi, PROGRAMS[name]["name"], also=(name,))
             run = Run(args, env, app, reader, check)
             run.frame()
             x, y, w, h, _ = e.settle(env, run.main_window())
+            titled = text_property(env, run.main_window(), "_NET_WM_NAME")
+            known = reader.app().name
+            check(titled == known == reader.name, f"the program is {reader.name!r} in its window's "
+                                                  f"title and to a screen reader ({titled!r}, {known!r})")
             # The status window draws its text once the command is in.
             time.sleep(1)
             shot = e.screenshot(env, os.path.join(args.out, f"{name}-start.png"))
-            for ok, what in drawn(shot, (x, y, x + w, y + h), reader.name):
+            for ok, what in drawn(shot, (x, y, x + w, y + h), name):
                 check(ok, what)
             # First, while the background is bare: the detail view covers some of it later.
             if run.spec["background"] and run.spec["controls"]:

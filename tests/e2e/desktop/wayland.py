@@ -13,7 +13,7 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 import e2elib as e  # noqa: E402
-from programs import drawn  # noqa: E402
+from programs import PROGRAMS, drawn  # noqa: E402
 from session import Reader, extents, press, role, states  # noqa: E402
 
 WESTON_INI = """[core]
@@ -81,7 +81,7 @@ def main():
     buses = e.accessibility_buses()
     import pyatspi
     binary = os.path.basename(args.program)
-    name = "ZORVApp" if binary.startswith("ZORVApp") else binary
+    name = PROGRAMS[binary]["name"]
     check = e.Checks()
     weston, socket = start_weston(runtime, args.out)
     env = dict(os.environ)
@@ -97,7 +97,7 @@ def main():
             start = screenshot(runtime, socket, os.path.join(args.out, f"{binary}-start.png"))
             box = drawn_box(start)
             check(box[2] - box[0] > 100 and box[3] - box[1] > 100, f"the window is drawn ({box})")
-            for ok, what in drawn(start, box, name):
+            for ok, what in drawn(start, box, binary):
                 check(ok, what)
 
             buttons = {b.name: b for b in reader.find(

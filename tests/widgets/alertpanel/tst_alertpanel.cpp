@@ -414,7 +414,7 @@ private Q_SLOTS:
         QTRY_VERIFY(detail->hasPlaceholder());
         QVERIFY(detail->isVisible());
         QCOMPARE(detail->field()->text(), expected);
-        QCOMPARE(detail->field()->placeholderText(), status);
+        QCOMPARE(paneltest::placeholderProblem(detail->field(), status), QString());
         QCOMPARE(QString::fromStdString(zorv::name()), status);
     }
 
@@ -457,12 +457,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, mode);
         QFETCH(QString, placeholder);
         QVERIFY(standin::setMode("client-mode", mode.constData()));
-        ContentView* panel = open();
-        QTest::mouseClick(panel->findChild<QPushButton*>(u"aboutButton"_s), Qt::LeftButton);
-        toolkit::Alert* alert = waitForAlert(panel);
-        QVERIFY(alert);
-        QTest::mouseClick(alert->button(), Qt::LeftButton);
-        auto* detail = qobject_cast<DetailView*>(panel->navigation()->detailView());
+        DetailView* detail = detailAfterAbout(open());
         QVERIFY(detail);
         QTRY_VERIFY_WITH_TIMEOUT(detail->hasPlaceholder(), 60000);
         const QString status = QString::fromStdString(zorv::name());
@@ -470,9 +465,7 @@ private Q_SLOTS:
 
         // Cleared as a person does, the field shows its placeholder while the window answers.
         QLineEdit* field = detail->field();
-        QTest::mouseClick(field, Qt::LeftButton);
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(field, Qt::Key_Backspace);
+        clear(field);
         QVERIFY(field->text().isEmpty());
         int ticks = 0;
         QTimer probe;
@@ -489,6 +482,26 @@ private Q_SLOTS:
         QVERIFY(node);
         QCOMPARE(node->text(QAccessible::Description).size(), status.size());
         QVERIFY(node->text(QAccessible::Description) == status);
+    }
+
+    // A status of a few lines, emptied from the keyboard: readable in the one-line field.
+    void clearedFieldShowsTheStatusReadably_data() {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::newRow("five lines") << QByteArray("normal");
+        QTest::newRow("a line wider than the field") << QByteArray("wide");
+    }
+    void clearedFieldShowsTheStatusReadably() {
+        QFETCH(QByteArray, mode);
+        QVERIFY(standin::setMode("client-mode", mode.constData()));
+        const QString status = output(zorv::kStatusCommand);
+        QVERIFY(status.count(QLatin1Char('\n')) >= 5);
+        DetailView* detail = detailAfterAbout(open());
+        QVERIFY(detail);
+        QTRY_VERIFY(detail->hasPlaceholder());
+        QLineEdit* field = detail->field();
+        clear(field);
+        QVERIFY(field->text().isEmpty());
+        QCOMPARE(paneltest::placeholderProblem(field, status), QString());
     }
 
     void detailViewField_data() {
@@ -514,7 +527,7 @@ private Q_SLOTS:
         QCOMPARE(detail->state().TextValue, QString::fromUtf8(lastOutput));
         QCOMPARE(detail->field()->text(), QString::fromUtf8(lastOutput));
         QTRY_VERIFY(detail->hasPlaceholder());
-        QCOMPARE(detail->field()->placeholderText(), status);
+        QCOMPARE(paneltest::placeholderProblem(detail->field(), status), QString());
         QCOMPARE(QString::fromStdString(zorv::name()), status);
         QCOMPARE(detail->field()->font().pixelSize(), 16);
         QCOMPARE(detail->field()->font().weight(), QFont::ExtraBold);
@@ -579,6 +592,24 @@ private:
     }
 
     toolkit::Alert* waitForAlert(ContentView* panel) { return paneltest::waitForAlert(panel); }
+
+    // About, then OK: the detail view it brings, or null.
+    DetailView* detailAfterAbout(ContentView* panel) {
+        QTest::mouseClick(panel->findChild<QPushButton*>(u"aboutButton"_s), Qt::LeftButton);
+        toolkit::Alert* alert = waitForAlert(panel);
+        if (!alert) {
+            return nullptr;
+        }
+        QTest::mouseClick(alert->button(), Qt::LeftButton);
+        return qobject_cast<DetailView*>(panel->navigation()->detailView());
+    }
+
+    // Emptied as a person does: a click, Ctrl+A, Backspace.
+    static void clear(QLineEdit* field) {
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Backspace);
+    }
 
     toolkit::TextFieldAlert* openAddressAlert(ContentView* panel) {
         QTest::mouseClick(panel->findChild<QPushButton*>(u"setAddressButton"_s), Qt::LeftButton);

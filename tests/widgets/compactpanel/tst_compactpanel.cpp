@@ -181,7 +181,7 @@ private Q_SLOTS:
         QVERIFY(detail && detail->isVisible());
         QCOMPARE(detail->field()->text(), version);
         QTRY_VERIFY(detail->hasPlaceholder());
-        QCOMPARE(detail->field()->placeholderText(), status);
+        QCOMPARE(paneltest::placeholderProblem(detail->field(), status), QString());
         // The version shows whole in the window as it is, nobody having resized it: the
         // character at the field's right end lies past the first line.
         QLineEdit* field = detail->field();

@@ -109,6 +109,9 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(shown.count(title), 1);
+        // Its title bar names it, apart from its window, which shows the program's name.
+        QVERIFY(!alert->windowTitle().isEmpty());
+        QVERIFY(alert->windowTitle() != QGuiApplication::applicationDisplayName());
         QCOMPARE(alert->accessibleName(), title);
         QCOMPARE(alert->minimumSize(), alert->maximumSize());
         QVERIFY(!(alert->windowFlags() & Qt::WindowMaximizeButtonHint));
