@@ -17,11 +17,11 @@ endfunction()
 # The window managers the desktop tests run the end-to-end tests under (`ctest -L desktop`).
 set(ZORV_DESKTOP_WMS openbox xfwm4)
 
-# What a desktop session costs the machine, so that ctest runs no more of them at once than it
-# can carry: an X server, a window manager and the program each want a CPU at their start, and
-# a screen reader's buses beside them. Their waits last as long as a loaded machine needs
-# (tests/e2e/e2elib.py), so the time-out leaves room for a few slow steps.
-set(ZORV_DESKTOP_TEST_PROPERTIES PROCESSORS 2 TIMEOUT 600)
+# Desktop sessions share the machine: measured, one uses about a fifth of a CPU over its run
+# (a control panel's session: 5.5 CPU-seconds in 30 s, X server, window manager, buses and
+# screen reader included), so each counts as one of ctest's slots. Their waits last as long as
+# a loaded machine needs (tests/e2e/e2elib.py), so the time-out leaves room for slow steps.
+set(ZORV_DESKTOP_TEST_PROPERTIES TIMEOUT 600)
 
 # zorv_add_e2e_test(NAME n OUT dir COMMAND cmd... [TIMEOUT s] [WMS wm...])
 # An end-to-end test on a bare Xvfb, and again under each window manager of WMS (default
