@@ -86,9 +86,12 @@ def start_wm(env, wm, home):
         # GNOME's and KDE's window managers, each on a bus of its own that starts no service:
         # an accessibility bus started for them would name itself on the root window.
         conf = os.path.join(home, "bus.conf")
+        # Its socket goes in the test's runtime dir, chosen to leave room for one: dbus takes a
+        # socket path of 99 bytes at most, which a home deep in the build tree can pass.
+        bus_dir = tempfile.mkdtemp(prefix=f"{wm}-", dir=os.environ.get("ZORV_OWN_BUS", home))
         with open(conf, "w") as f:
             f.write(SESSION_BUS_CONF.replace("<standard_session_servicedirs/>", "")
-                    .format(runtime=home))
+                    .format(runtime=bus_dir))
         require(GNOME_KDE[wm])
         wm_cmd = (["mutter", "--x11", "--replace", "--sm-disable"] if wm == "mutter"
                   else ["kwin_x11", "--replace"])
