@@ -141,14 +141,17 @@ def require(packages):
     raise SystemExit(f"{' '.join(missing)} not installed: scripts/setup installs them")
 
 
-def arguments(*options, wm=False):
-    """The command line of a test of one program: each option required, --wm when asked for;
-    the --out folder exists once this returns."""
+def arguments(*options, wm=False, choices=None):
+    """The command line of a test of one program: each option required, --wm when asked for,
+    and each option of `choices` ({option: (default, other choices...)}); the --out folder
+    exists once this returns."""
     parser = argparse.ArgumentParser()
     for option in options or ("--sandbox", "--build", "--program", "--out"):
         parser.add_argument(option, required=True)
     if wm:
         wm_option(parser)
+    for option, values in (choices or {}).items():
+        parser.add_argument(option, choices=values, default=values[0])
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     return args
