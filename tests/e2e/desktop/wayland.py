@@ -242,7 +242,8 @@ def check_alert(check, shot, start, size):
 def check_decorated_alert(check, out, binary, size):
     """Where the compositor decorates windows (KWin), the alert has its title bar, border and
     shadow, and draws none of its own: the alert (the active window, as a new modal one is)
-    captured with its decoration is taller than without, and without it is the alert's own size."""
+    captured without its decoration is its own size, and captured with it has a bar of the
+    compositor's over that picture."""
     framed = kwin_capture("CaptureActiveWindow", os.path.join(out, f"{binary}-alert-framed.ppm"),
                           include_decoration=True)
     bare = kwin_capture("CaptureActiveWindow", os.path.join(out, f"{binary}-alert-bare.ppm"),
@@ -251,11 +252,33 @@ def check_decorated_alert(check, out, binary, size):
     check(abs(bare.width - w) <= 4 and abs(bare.height - h) <= 4,
           f"the alert is the active window and draws no title bar of its own "
           f"({bare.width}x{bare.height} for {w}x{h})")
-    check.known(framed.height - bare.height >= 16,
-                f"the compositor gives the alert a title bar ({framed.width}x{framed.height} "
-                f"with its decoration, {bare.width}x{bare.height} without)",
-                "alerts are frameless under any Wayland compositor")
+    at = inside(bare, framed)
+    # Over the alert's own picture: rows drawn mostly light, its title and buttons in them (a
+    # shadow on the black desktop is dark).
+    bar = 0
+    if at:
+        y = at[1] - 1
+        while y >= 0 and framed.count((at[0], y, at[0] + bare.width, y + 1),
+                                      lambda p: sum(p) > 300) > bare.width // 2:
+            bar, y = bar + 1, y - 1
+    check(bar >= 16, f"the compositor gives the alert a title bar ({bar} rows over the alert "
+                     f"at {at} in {framed.width}x{framed.height})")
 
+
+def inside(small, big):
+    """Where the picture `small` lies in `big` (x, y), or None."""
+    def row(shot, x, y, n):
+        return shot.pixels[(y * shot.width + x) * 3:(y * shot.width + x + n) * 3]
+    first = row(small, 0, 0, small.width)
+    at = big.pixels.find(first)
+    while at >= 0:
+        y, x = divmod(at // 3, big.width)
+        if (at % 3 == 0 and x + small.width <= big.width and y + small.height <= big.height
+                and row(big, x, y + small.height // 2, small.width)
+                == row(small, 0, small.height // 2, small.width)):
+            return x, y
+        at = big.pixels.find(first, at + 1)
+    return None
 
 if __name__ == "__main__":
     sys.exit(main())
