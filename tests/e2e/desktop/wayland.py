@@ -80,8 +80,12 @@ def start_kwin(runtime, out):
     kwin = e.spawn([copy, "--virtual", "--width", "1280", "--height", "800", "--socket", name],
                    env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
     socket = os.path.join(runtime, name)
-    e.wait_until("KWin's socket and its screenshots on the bus",
-                 lambda: kwin.poll() is None and os.path.exists(socket) and kwin_screenshots())
+
+    def up():
+        if kwin.poll() is not None:
+            raise SystemExit(f"kwin_wayland exited ({kwin.returncode}): see kwin.log")
+        return os.path.exists(socket) and kwin_screenshots()
+    e.wait_until("KWin's socket and its screenshots on the bus", up)
     return kwin, socket
 
 
