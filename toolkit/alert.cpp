@@ -14,6 +14,7 @@
 
 #include <utility>
 
+#include "toolkit/decoration.h"
 #include "toolkit/operationrunner.h"
 #include "toolkit/placeholder.h"
 #include "toolkit/verbatimtext.h"
@@ -49,9 +50,11 @@ Alert::Alert(const QString& title, const QString& message, QWidget* parent)
     setWindowTitle(tr("Message from %1").arg(QGuiApplication::applicationDisplayName()));
     setWindowModality(Qt::WindowModal);
     // Qt's own Wayland decoration draws minimise and maximise buttons whatever the flags say,
-    // so there the alert has none: its heading is its title.
+    // so where only Qt would decorate it the alert has none: its heading is its title. Where
+    // the compositor decorates windows (KWin), the alert takes its title bar, border and shadow.
     // (A close button hint would take the frameless hint away again.)
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+        !compositorDecorates()) {
         setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     }
     setSizeGripEnabled(false);

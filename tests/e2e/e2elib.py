@@ -86,9 +86,12 @@ def start_wm(env, wm, home):
         # GNOME's and KDE's window managers, each on a bus of its own that starts no service:
         # an accessibility bus started for them would name itself on the root window.
         conf = os.path.join(home, "bus.conf")
+        # Its socket goes in the test's runtime dir, chosen to leave room for one: dbus takes a
+        # socket path of 99 bytes at most, which a home deep in the build tree can pass.
+        bus_dir = tempfile.mkdtemp(prefix=f"{wm}-", dir=os.environ.get("ZORV_OWN_BUS", home))
         with open(conf, "w") as f:
             f.write(SESSION_BUS_CONF.replace("<standard_session_servicedirs/>", "")
-                    .format(runtime=home))
+                    .format(runtime=bus_dir))
         require(GNOME_KDE[wm])
         wm_cmd = (["mutter", "--x11", "--replace", "--sm-disable"] if wm == "mutter"
                   else ["kwin_x11", "--replace"])
@@ -138,14 +141,17 @@ def require(packages):
     raise SystemExit(f"{' '.join(missing)} not installed: scripts/setup installs them")
 
 
-def arguments(*options, wm=False):
-    """The command line of a test of one program: each option required, --wm when asked for;
-    the --out folder exists once this returns."""
+def arguments(*options, wm=False, choices=None):
+    """The command line of a test of one program: each option required, --wm when asked for,
+    and each option of `choices` ({option: (default, other choices...)}); the --out folder
+    exists once this returns."""
     parser = argparse.ArgumentParser()
     for option in options or ("--sandbox", "--build", "--program", "--out"):
         parser.add_argument(option, required=True)
     if wm:
         wm_option(parser)
+    for option, values in (choices or {}).items():
+        parser.add_argument(option, choices=values, default=values[0])
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     return args
