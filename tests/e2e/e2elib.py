@@ -466,8 +466,14 @@ class Program:
     def __enter__(self):
         return self
 
-    def __exit__(self, *exc):
-        self.close()
+    def __exit__(self, kind, *exc):
+        alive = self.process.poll() is None
+        said = self.close()
+        # A test that gave up: what the program and its sandbox said is the first clue.
+        if kind is not None:
+            state = "still running" if alive else f"exited {self.process.returncode}"
+            print(f"the program was {state}; it said:\n{said[-3000:] or '(nothing)'}",
+                  file=sys.stderr)
 
 
 def calls(log):
