@@ -286,6 +286,18 @@ def wait_until_or_none(predicate, seconds=PATIENCE):
         time.sleep(0.1)
 
 
+def shot_when(take, ready, seconds=PATIENCE):
+    """The first screenshot `take()` gives that is `ready`, or the last one when time is up:
+    under load a compositor shows a new window before its first frame, and a program draws
+    the text of a command once it is in."""
+    deadline = time.monotonic() + seconds
+    while True:
+        shot = take()
+        if ready(shot) or time.monotonic() >= deadline:
+            return shot
+        time.sleep(0.25)
+
+
 def geometry(env, window):
     """(x, y, width, height, map state) of a window."""
     info = run_x(env, "xwininfo", "-id", window).stdout

@@ -5,7 +5,6 @@ control panel's logo is as sharp as at scale 1 (an image drawn at the scale, not
 blown up)."""
 import os
 import sys
-import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
@@ -46,11 +45,11 @@ def main():
             with e.Program(args.sandbox, args.build, args.program, env, args.out,
                            launcher=(f"QT_SCALE_FACTOR={scale}",)) as app:
                 window = e.wait_until("the window", lambda: e.windows(env, binary))[0]
-                e.settle(env, window)
-                time.sleep(1.5)  # the status text, once the command is in
                 x, y, w, h, _ = e.settle(env, window)
-                shot = e.screenshot(env, os.path.join(args.out, f"{binary}-scale-{scale}.png"))
                 box = (x, y, x + w, y + h)
+                shot = e.shot_when(
+                    lambda: e.screenshot(env, os.path.join(args.out, f"{binary}-scale-{scale}.png")),
+                    lambda shot: all(ok for ok, _ in drawn(shot, box, binary)))
                 counts = [shot.count(box, e.colour(c), t) for c, t, _ in DRAWN[binary]]
                 seen[scale] = (w, h, counts, shot, x, y)
                 if scale != 1:

@@ -6,7 +6,6 @@ its centre, then through the Action interface; alerts, the window's own controls
 the background and the text views are checked as a person and a screen reader meet them."""
 import os
 import re
-import subprocess
 import sys
 import time
 
@@ -282,7 +281,6 @@ class Run:
         """The detail view's text: read through the Text interface, reached with Tab, selected
         with Ctrl+A and copied with Ctrl+C."""
         label, name = self.spec["detail"]
-        frame = self.frame()
         wanted = lambda n: n.name == name and "showing" in states(n)  # noqa: E731
         detail = e.wait_until_or_none(lambda: self.reader.find(self.frame(), wanted))
         if not detail:
@@ -430,10 +428,11 @@ def main():
             known = reader.app().name
             check(titled == known == reader.name, f"the program is {reader.name!r} in its window's "
                                                   f"title and to a screen reader ({titled!r}, {known!r})")
-            # The status window draws its text once the command is in.
-            time.sleep(1)
-            shot = e.screenshot(env, os.path.join(args.out, f"{name}-start.png"))
-            for ok, what in drawn(shot, (x, y, x + w, y + h), name):
+            box = (x, y, x + w, y + h)
+            shot = e.shot_when(
+                lambda: e.screenshot(env, os.path.join(args.out, f"{name}-start.png")),
+                lambda shot: all(ok for ok, _ in drawn(shot, box, name)))
+            for ok, what in drawn(shot, box, name):
                 check(ok, what)
             # First, while the background is bare: the detail view covers some of it later.
             if run.spec["background"] and run.spec["controls"]:

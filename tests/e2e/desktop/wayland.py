@@ -180,8 +180,9 @@ def main():
                                  "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")) as app:
             reader = Reader(pyatspi, name)
             e.wait_until("the program's window", lambda: reader.tops("frame"))
-            time.sleep(1.5)  # its first frames, and the status command's text
-            start = shoot(os.path.join(args.out, f"{binary}-start.png"))
+            start = e.shot_when(lambda: shoot(os.path.join(args.out, f"{binary}-start.png")),
+                                lambda shot: all(ok for ok, _ in drawn(shot, drawn_box(shot),
+                                                                       binary)))
             box = drawn_box(start)
             check(box[2] - box[0] > 100 and box[3] - box[1] > 100, f"the window is drawn ({box})")
             for ok, what in drawn(start, box, binary):
