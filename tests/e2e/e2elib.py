@@ -2,6 +2,7 @@
 screenshots read as pixels, and a list of checks."""
 import argparse
 import ctypes
+import glob
 import os
 import re
 import shutil
@@ -125,7 +126,9 @@ def start_wm(env, wm, home):
 # ZORV_GNOME_KDE=0 says they were left out (scripts/setup installs them unless told so): their
 # sessions then skip; otherwise a missing one is a failure.
 GNOME_KDE = {"mutter": ("mutter",), "kwin": ("kwin-x11", "breeze"),
-             "mutter-wayland": ("mutter", "xwayland"),
+             "mutter-wayland": ("mutter", "pipewire", "wireplumber", "gstreamer1.0-pipewire",
+                                "gstreamer1.0-tools", "gstreamer1.0-plugins-base",
+                                "gstreamer1.0-plugins-good"),
              "kwin-wayland": ("kwin-wayland", "breeze", "xwayland")}
 SKIPPED = 77
 
@@ -364,10 +367,12 @@ def key(env, name):
 
 
 class Shot:
-    """A screenshot as RGB rows, read through ImageMagick's binary PPM."""
+    """A screenshot as RGB rows, read through ImageMagick's binary PPM. Where nothing is drawn
+    yet (weston's first frame is transparent) it reads black, not PPM's white."""
 
     def __init__(self, path):
-        data = subprocess.run(["convert", path, "ppm:-"], capture_output=True, check=True).stdout
+        data = subprocess.run(["convert", path, "-background", "black", "-alpha", "remove",
+                               "ppm:-"], capture_output=True, check=True).stdout
         header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
         assert header, data[:20]
         self.path = path
@@ -486,6 +491,27 @@ class Program:
             state = "still running" if alive else f"exited {self.process.returncode}"
             print(f"the program was {state}; it said:\n{said[-3000:] or '(nothing)'}",
                   file=sys.stderr)
+            if "could not connect to display" in said:
+                print(x_servers(), file=sys.stderr)
+
+
+def x_servers():
+    """Who holds which X display here: each lock file's process and the sockets, for a test
+    whose program found no server on its display."""
+    lines = []
+    for lock in sorted(glob.glob("/tmp/.X*-lock")):
+        try:
+            with open(lock) as f:
+                pid = f.read().strip()
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode(errors="replace")
+        except OSError as error:
+            command = f"({error.strerror})"
+        lines.append(f"  {lock}: {pid} {command[:120]}")
+    for socket in sorted(glob.glob("/tmp/.X11-unix/X*")):
+        st = os.stat(socket)
+        lines.append(f"  {socket}: inode {st.st_ino}, changed {time.ctime(st.st_ctime)}")
+    return "X displays now:\n" + "\n".join(lines)
 
 
 def calls(log):

@@ -17,6 +17,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 import e2elib as e  # noqa: E402
 from programs import PROGRAMS, drawn  # noqa: E402
+from mutter import Mutter  # noqa: E402
 from session import Reader, extents, press, role, states  # noqa: E402
 
 WESTON_INI = """[core]
@@ -139,17 +140,22 @@ def kwin_capture(method, path, *head, **options):
     return e.Shot(path)
 
 
-def drawn_box(shot, before=None, face=None, least=1):
-    """The box of what differs from `before` (or from weston's black background), only pixels
-    near the colour `face` when given, in rows and columns with at least `least` of them
-    (a stray change elsewhere, such as a pressed button, stays out)."""
+# How far a pixel may stray and still be the same: mutter dithers its desktop's gradient anew
+# with each frame.
+SAME = 3
+
+
+def drawn_box(shot, before, face=None, least=1):
+    """The box of what differs from `before`, only pixels near the colour `face` when given, in
+    rows and columns with at least `least` of them (a stray change elsewhere, such as a pressed
+    button, stays out)."""
     xs, ys = collections.Counter(), collections.Counter()
     for y in range(0, shot.height, 2):
         for x in range(0, shot.width, 2):
             p = shot.pixel(x, y)
             if face and not e.close(p, face, 3):
                 continue
-            if (before.pixel(x, y) != p) if before else p != (0, 0, 0):
+            if not e.close(before.pixel(x, y), p, SAME):
                 xs[x] += 1
                 ys[y] += 1
     xs = [x for x, n in xs.items() if n >= least]
@@ -158,19 +164,25 @@ def drawn_box(shot, before=None, face=None, least=1):
 
 
 def main():
-    args = e.arguments(choices={"--compositor": ("weston", "kwin")})
+    args = e.arguments(choices={"--compositor": ("weston", "kwin", "mutter")})
     runtime = e.own_session_bus(args.build)
     buses = e.accessibility_buses()
     import pyatspi
     binary = os.path.basename(args.program)
     name = PROGRAMS[binary]["name"]
     check = e.Checks()
-    if args.compositor == "kwin":
+    mutter = None
+    if args.compositor == "mutter":
+        mutter = Mutter(runtime, args.out)
+        compositor, socket, shoot = mutter, mutter.socket, mutter.screenshot
+    elif args.compositor == "kwin":
         compositor, socket = start_kwin(runtime, args.out)
         shoot = lambda path: kwin_capture("CaptureWorkspace", path)  # noqa: E731
     else:
         compositor, socket = start_weston(runtime, args.out)
         shoot = lambda path: screenshot(runtime, socket, path)  # noqa: E731
+    # What the compositor draws with no window: what a window changes stands out from it.
+    desktop = shoot(os.path.join(args.out, "desktop.png"))
     env = dict(os.environ)
     env.pop("DISPLAY", None)
     try:
@@ -181,9 +193,9 @@ def main():
             reader = Reader(pyatspi, name)
             e.wait_until("the program's window", lambda: reader.tops("frame"))
             start = e.shot_when(lambda: shoot(os.path.join(args.out, f"{binary}-start.png")),
-                                lambda shot: all(ok for ok, _ in drawn(shot, drawn_box(shot),
-                                                                       binary)))
-            box = drawn_box(start)
+                                lambda shot: all(ok for ok, _ in drawn(
+                                    shot, drawn_box(shot, desktop), binary)))
+            box = drawn_box(start, desktop)
             check(box[2] - box[0] > 100 and box[3] - box[1] > 100, f"the window is drawn ({box})")
             for ok, what in drawn(start, box, binary):
                 check(ok, what)
@@ -201,37 +213,38 @@ def main():
                     if args.compositor == "kwin":
                         check_decorated_alert(check, args.out, binary, extents(alert[0]))
                     else:
-                        check_alert(check, shot, start, extents(alert[0]))
+                        check_alert(check, shot, start, desktop, extents(alert[0]))
             output = app.close()
             # The shell's word for the end the test gave it is no warning of the program's.
             warnings = [line for line in output.splitlines()
                         if line.strip() and line.strip() != "Terminated"]
             check(not warnings, f"the program printed no warning ({warnings[:3]})")
     finally:
-        e.stop(compositor)
+        mutter.stop() if mutter else e.stop(compositor)
     return check.result()
 
 
 def commonest_change(shot, before):
     counts = collections.Counter(shot.pixel(x, y) for y in range(0, shot.height, 2)
                                  for x in range(0, shot.width, 2)
-                                 if shot.pixel(x, y) != before.pixel(x, y))
+                                 if not e.close(shot.pixel(x, y), before.pixel(x, y), SAME))
     return counts.most_common(1)[0][0] if counts else (0, 0, 0)
 
 
-def check_alert(check, shot, start, size):
+def check_alert(check, shot, start, desktop, size):
     """The alert is shown whole; its top band is its own: no title bar with buttons (Qt's
     default decoration draws minimise and maximise on a fixed-size alert), and so its title
     once, in its heading."""
-    window = drawn_box(start)
+    window = drawn_box(start, desktop)
     # What the alert brought: the new pixels of its background, the commonest new colour.
     box = drawn_box(shot, start, commonest_change(shot, start), least=15)
     cx, cy = (box[0] + box[2]) // 2, (box[1] + box[3]) // 2
-    # Where a new window goes is the compositor's choice under Wayland (weston's desktop shell
-    # picks a place of its own, parent or not): reported, not checked.
+    # Where a new window goes is the compositor's choice under Wayland: weston's desktop shell
+    # picks a place of its own, parent or not, and mutter centres a child over its parent only
+    # when GTK's own protocol calls it a dialog. Reported, not checked.
     over = window[0] <= cx < window[2] and window[1] <= cy < window[3]
     print(f"note    the alert {'opens' if over else 'does not open'} over its window "
-          f"({box} on {window}): weston's placement")
+          f"({box} on {window}): the compositor's placement")
     check(box[2] > box[0] and box[0] >= 0 and box[2] <= shot.width and box[3] <= shot.height,
           f"the alert is shown whole on the screen ({box})")
     _, _, w, h = size
