@@ -6,8 +6,7 @@ import os
 import subprocess
 import time
 
-here = os.path.dirname(os.path.abspath(__file__))
-import e2elib as e  # noqa: E402
+import e2elib as e
 
 SCREEN_CAST, REMOTE_DESKTOP = "org.gnome.Mutter.ScreenCast", "org.gnome.Mutter.RemoteDesktop"
 # X keysyms of the keys the tests name; a letter is its own.
@@ -109,13 +108,16 @@ class Mutter:
         self.input("NotifyPointerButton", "(ib)", BUTTON_LEFT, False)
 
     def drag(self, x, y, dx, dy, steps=4):
-        """A left-button drag from (x, y) by (dx, dy), in small steps as a hand moves."""
+        """A left-button drag from (x, y) by (dx, dy), in small steps as a hand moves. mutter
+        hands a client only the last of the pointer's moves between two of its frames, and
+        draws a frame only when something changed: each step waits to be seen."""
         self.move(x, y)
+        time.sleep(0.3)
         self.input("NotifyPointerButton", "(ib)", BUTTON_LEFT, True)
+        time.sleep(0.3)
         for i in range(1, steps + 1):
-            time.sleep(0.05)
             self.move(x + dx * i // steps, y + dy * i // steps)
-        time.sleep(0.05)
+            time.sleep(0.1)
         self.input("NotifyPointerButton", "(ib)", BUTTON_LEFT, False)
 
     def screenshot(self, path):

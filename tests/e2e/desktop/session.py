@@ -128,6 +128,12 @@ class Run:
         self.spec = PROGRAMS[os.path.basename(args.program)]
         self.classname = os.path.basename(args.program)
 
+    def click(self, x, y):
+        e.click(self.env, x, y)
+
+    def key(self, keys):
+        e.key(self.env, keys)
+
     def centre(self, node, frame=None, window=None):
         """A control's centre on the screen: where it lies in its window, from the screen
         reader, plus where the window lies, from the X server (a new window's own idea of its
@@ -176,7 +182,13 @@ class Run:
             self.answer(alert[0], "Escape" if kind == "address" else "Return")
 
     def check_alert(self, alert, title, what):
-        env = self.env
+        """What a screen reader and the window manager say of an alert."""
+        labels = self.check_alert_reader(alert, title, what)
+        self.check_alert_window(labels, title, what)
+
+    def check_alert_reader(self, alert, title, what):
+        """A modal dialog with its focus on OK, its message or its field, its message read
+        through the Text interface; returns its labels."""
         roles = role(alert)
         self.check(roles == "dialog", f"{what} is a dialog to a screen reader ({roles})")
         self.check("modal" in states(alert), f"{what} is modal to a screen reader")
@@ -190,8 +202,11 @@ class Run:
             texts = [text_of(n) for n in labels if n.name != title]
             self.check(any(t for t in texts),
                        f"{what}: its message reads through the Text interface ({texts})")
+        return labels
 
-        # The window manager's side: over its window, modal, its title once, fixed size.
+    def check_alert_window(self, labels, title, what):
+        """The window manager's side: over its window, modal, its title once, fixed size."""
+        env = self.env
         window = self.main_window()
         ids = [w for w in e.windows(env, self.classname) if w != window]
         if not ids:
@@ -235,7 +250,7 @@ class Run:
             ids = [w for w in e.windows(self.env, self.classname) if w != main]
             if ids:
                 e.run_x(self.env, "xdotool", "windowactivate", "--sync", ids[-1])
-        e.key(self.env, key)
+        self.key(key)
         # This alert gone: the next one, queued behind it, may open at once.
         if not e.wait_until_or_none(lambda: gone(alert)):
             self.check(False, f"{key} closes the alert")
@@ -249,7 +264,7 @@ class Run:
         for label, kind in self.spec["buttons"]:
             button = next(b for b in self.buttons(self.frame()) if b.name == label)
             self.effect(label, kind, "a click at the centre of",
-                        lambda: e.click(self.env, *self.centre(button)))
+                        lambda: self.click(*self.centre(button)))
         for label, kind in self.spec["buttons"]:
             button = next(b for b in self.buttons(self.frame()) if b.name == label)
             self.effect(label, kind, "the Press action of", lambda: press(button))
@@ -290,17 +305,22 @@ class Run:
         output = text_of(detail)
         self.check(output is not None and "zorv" in output,
                    f"the detail text reads through the Text interface ({output!r:.60})")
-        e.run_x(self.env, "xdotool", "windowfocus", "--sync", self.main_window())
+        self.focus_main()
         reached = False
         for _ in range(20):
-            e.key(self.env, "Tab")
-            time.sleep(0.1)
-            if "focused" in states(detail):
+            self.key("Tab")
+            if e.wait_until_or_none(lambda: "focused" in states(detail), 0.1):
                 reached = True
                 break
         self.check(reached, "Tab reaches the detail text")
-        if not reached:
-            return
+        if reached:
+            self.copy(output)
+
+    def focus_main(self):
+        e.run_x(self.env, "xdotool", "windowfocus", "--sync", self.main_window())
+
+    def copy(self, output):
+        """Ctrl+A, Ctrl+C in the focused detail text put all of it on the clipboard."""
         e.key(self.env, "ctrl+a")
         e.key(self.env, "ctrl+c")
         copied = e.wait_until_or_none(lambda: e.run_x(self.env, "xclip", "-o", "-selection",

@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.join(here, ".."))
 import e2elib as e  # noqa: E402
 from programs import PROGRAMS, drawn  # noqa: E402
 from mutter import Mutter  # noqa: E402
-from session import Reader, extents, press, role, states  # noqa: E402
+from session import Reader, Run, extents, gone, press, role, states  # noqa: E402
 
 WESTON_INI = """[core]
 shell=desktop-shell.so
@@ -145,13 +145,15 @@ def kwin_capture(method, path, *head, **options):
 SAME = 3
 
 
-def drawn_box(shot, before, face=None, least=1):
+def drawn_box(shot, before, face=None, least=1, ignore=(0, 0, 0, 0)):
     """The box of what differs from `before`, only pixels near the colour `face` when given, in
     rows and columns with at least `least` of them (a stray change elsewhere, such as a pressed
-    button, stays out)."""
+    button, stays out), none inside the box `ignore`."""
     xs, ys = collections.Counter(), collections.Counter()
     for y in range(0, shot.height, 2):
         for x in range(0, shot.width, 2):
+            if ignore[0] <= x < ignore[2] and ignore[1] <= y < ignore[3]:
+                continue
             p = shot.pixel(x, y)
             if face and not e.close(p, face, 3):
                 continue
@@ -161,6 +163,103 @@ def drawn_box(shot, before, face=None, least=1):
     xs = [x for x, n in xs.items() if n >= least]
     ys = [y for y, n in ys.items() if n >= least]
     return (min(xs), min(ys), max(xs) + 2, max(ys) + 2) if xs and ys else (0, 0, 0, 0)
+
+
+def with_pointer(run):
+    """What the X11 sessions check with the pointer and keys after the drag, in their order."""
+    if run.spec["buttons"]:
+        run.press_every_button()
+        run.one_alert_at_a_time()
+    if run.spec["detail"]:
+        run.detail_text()
+    run.shortcuts()
+
+
+class PointerRun(Run):
+    """The X11 session's clicks, keys and shortcuts where the compositor takes a person's
+    pointer and keys (mutter's remote desktop). Where a control lies comes from the screen
+    reader, within its window, and from the picture, for the window: a Wayland client knows
+    no place of its own. What only an X11 window manager tells is left out: stacking, WM
+    states, the clipboard (no tool here reads mutter's)."""
+
+    def __init__(self, args, app, reader, check, mutter, desktop):
+        super().__init__(args, None, app, reader, check)
+        self.mutter, self.desktop = mutter, desktop
+        self.shots, self.at = 0, None
+
+    def click(self, x, y):
+        self.mutter.click(x, y)
+
+    def key(self, keys):
+        self.mutter.keys(keys)
+
+    def shot(self):
+        self.shots += 1
+        return self.mutter.screenshot(os.path.join(self.args.out, f"input-{self.shots}.png"))
+
+    def origin(self, frame, anew=False):
+        """Where the window's inside lies on the screen: its box on the picture, less an even
+        frame (Qt's own decoration) at the sides and bottom. Only a drag moves it."""
+        if self.at and not anew:
+            return self.at
+        _, _, fw, fh = extents(frame)
+        box = e.wait_until("the window where the picture shows it, at its size", lambda: (
+            lambda b: b if b[2] - b[0] >= fw and b[3] - b[1] >= fh else None)(
+                drawn_box(self.shot(), self.desktop)))
+        side = (box[2] - box[0] - fw) // 2
+        self.at = box[0] + side, box[3] - side - fh
+        return self.at
+
+    def centre(self, node, frame=None, window=None):
+        frame = frame or self.frame()
+        x, y, w, h = extents(node)
+        fx, fy, _, _ = extents(frame)
+        ox, oy = self.origin(frame)
+        return ox + x - fx + w // 2, oy + y - fy + h // 2
+
+    def check_alert_window(self, labels, title, what):
+        shown = [n.name for n in labels].count(title)
+        self.check(shown == 1, f"{what} shows its title {title!r} once, in its heading")
+
+    def answer(self, alert, key):
+        e.wait_until_or_none(lambda: "active" in states(alert), 5)
+        self.key(key)
+        if not e.wait_until_or_none(lambda: gone(alert)):
+            self.check(False, f"{key} closes the alert")
+
+    def drag(self):
+        """A drag on the background moves the window."""
+        bx, by = self.spec["background"]
+        frame = self.frame()
+        x, y = self.origin(frame)
+        self.mutter.drag(x + bx, y + by, 100, 50, steps=10)
+        moved = e.wait_until_or_none(lambda: (lambda at: at if at != (x, y) else None)(
+            self.origin(frame, anew=True)), 10) or (x, y)
+        self.check(abs(moved[0] - (x + 100)) <= 10 and abs(moved[1] - (y + 50)) <= 10,
+                   f"a drag on the background moves the window by (100,50) "
+                   f"({x},{y} -> {moved[0]},{moved[1]})")
+
+    def focus_main(self):
+        """The keys go where mutter put the focus: on the main window once its alerts close."""
+
+    def copy(self, output):
+        """No tool here reads mutter's clipboard."""
+
+    def shortcuts(self):
+        """Ctrl+N, Ctrl+W and Ctrl+Q (a Wayland client is not told that it is minimised)."""
+        self.key("ctrl+n")
+        two = e.wait_until_or_none(lambda: len(self.reader.tops("frame")) == 2)
+        self.check(bool(two), "Ctrl+N opens a second window")
+        if two:
+            e.wait_until_or_none(lambda: [f for f in self.reader.tops("frame")
+                                          if "active" in states(f)])
+            self.key("ctrl+w")
+            one = e.wait_until_or_none(lambda: len(self.reader.tops("frame")) == 1)
+            self.check(bool(one), "Ctrl+W closes the active window")
+        e.wait_until_or_none(lambda: [f for f in self.reader.tops("frame") if "active" in states(f)])
+        self.key("ctrl+q")
+        ended = e.wait_until_or_none(lambda: self.app.process.poll() is not None)
+        self.check(bool(ended), "Ctrl+Q quits the program")
 
 
 def main():
@@ -192,13 +291,20 @@ def main():
                                  "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")) as app:
             reader = Reader(pyatspi, name)
             e.wait_until("the program's window", lambda: reader.tops("frame"))
-            start = e.shot_when(lambda: shoot(os.path.join(args.out, f"{binary}-start.png")),
-                                lambda shot: all(ok for ok, _ in drawn(
-                                    shot, drawn_box(shot, desktop), binary)))
+            def drawn_shot(what):
+                return e.shot_when(lambda: shoot(os.path.join(args.out, f"{binary}-{what}.png")),
+                                   lambda shot: all(ok for ok, _ in drawn(
+                                       shot, drawn_box(shot, desktop), binary)))
+            start = drawn_shot("start")
             box = drawn_box(start, desktop)
             check(box[2] - box[0] > 100 and box[3] - box[1] > 100, f"the window is drawn ({box})")
             for ok, what in drawn(start, box, binary):
                 check(ok, what)
+            run = PointerRun(args, app, reader, check, mutter, desktop) if mutter else None
+            # First, while the background is bare: the detail view covers some of it later.
+            if run and run.spec["background"] and run.spec["controls"]:
+                run.drag()
+                start = drawn_shot("moved")
 
             buttons = {b.name: b for b in reader.find(
                 reader.tops("frame")[0], lambda n: role(n) == "push button")}
@@ -213,7 +319,13 @@ def main():
                     if args.compositor == "kwin":
                         check_decorated_alert(check, args.out, binary, extents(alert[0]))
                     else:
-                        check_alert(check, shot, start, desktop, extents(alert[0]))
+                        check_alert(check, shot, start, desktop, extents(alert[0]),
+                                    extents(reader.tops("frame")[0]))
+                    if mutter:
+                        mutter.keys("Return")
+                        e.wait_until_or_none(lambda: gone(alert[0]))
+            if run:
+                with_pointer(run)
             output = app.close()
             # The shell's word for the end the test gave it is no warning of the program's.
             warnings = [line for line in output.splitlines()
@@ -231,13 +343,17 @@ def commonest_change(shot, before):
     return counts.most_common(1)[0][0] if counts else (0, 0, 0)
 
 
-def check_alert(check, shot, start, desktop, size):
+def check_alert(check, shot, start, desktop, size, frame):
     """The alert is shown whole; its top band is its own: no title bar with buttons (Qt's
     default decoration draws minimise and maximise on a fixed-size alert), and so its title
     once, in its heading."""
     window = drawn_box(start, desktop)
-    # What the alert brought: the new pixels of its background, the commonest new colour.
-    box = drawn_box(shot, start, commonest_change(shot, start), least=15)
+    # What the alert brought: the new pixels of its background, the commonest new colour; not
+    # the title bar Qt draws over its window (`frame`, the window's inside), drawn anew when
+    # the window loses the focus to the alert.
+    side = (window[2] - window[0] - frame[2]) // 2
+    bar = (window[0], window[1], window[2], window[3] - side - frame[3])
+    box = drawn_box(shot, start, commonest_change(shot, start), least=15, ignore=bar)
     cx, cy = (box[0] + box[2]) // 2, (box[1] + box[3]) // 2
     # Where a new window goes is the compositor's choice under Wayland: weston's desktop shell
     # picks a place of its own, parent or not, and mutter centres a child over its parent only
