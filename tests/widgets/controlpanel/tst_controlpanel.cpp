@@ -44,17 +44,6 @@ QColor faceColor(const ContentView* view, const char* button) {
     return style ? style->fields().color : QColor();
 }
 
-// Calls of the client with exactly these arguments after argv[0].
-int clientCalls(const QList<QByteArray>& args) {
-    int n = 0;
-    for (const standin::Call& c : standin::calls("client.log")) {
-        if (c.argv.mid(1) == args) {
-            ++n;
-        }
-    }
-    return n;
-}
-
 // Pixels that differ between two shots where the image covers the area entirely.
 int changedInk(const QImage& before, const QImage& after, const QString& svg) {
     QImage ink(before.size(), QImage::Format_ARGB32_Premultiplied);
@@ -169,7 +158,7 @@ void TestControlPanel::dismissedAuthenticationStillRecolours() {
     QCOMPARE(m_view->state().name, u"ZORV ON"_s);
     QCOMPARE(zorv::name(), std::string("ZORV ON"));
     // Nothing ran as root: the client was not called and no marker exists.
-    QCOMPARE(clientCalls({"on"}), 0);
+    QVERIFY(paneltest::clientCalls({"on"}).isEmpty());
     QVERIFY(!QFile::exists(u"/tmp/hello"_s));
     QVERIFY(standin::edgePids().isEmpty());
 }
@@ -211,7 +200,7 @@ void TestControlPanel::aboutRunsTheCommandEachTime() {
         QVERIFY(!m_view->state().displayPopupMessage4);
         QVERIFY(!m_view->state().showDetail);
     }
-    QCOMPARE(clientCalls({"-v"}), 2);
+    QCOMPARE(paneltest::clientCalls({"-v"}).size(), 2);
 }
 
 void TestControlPanel::clientMissingShowsShellMessageThenDetailStays() {
@@ -401,7 +390,8 @@ void TestControlPanel::typedAddressReachesClientUnchanged() {
     QVERIFY(paneltest::waitForIdle());
     QVERIFY(!m_view->state().showingAlert);
     QCOMPARE(m_view->state().name, typed); // submit changes nothing in the panel
-    QCOMPARE(clientCalls({"-ga", typed.toUtf8()}), 1);
+    QCOMPARE(paneltest::clientCalls({"-ga"}),
+             (QList<QList<QByteArray>>{{paneltest::kClient, "-ga", typed.toUtf8()}}));
     QVERIFY(!QFile::exists(u"/tmp/pwned"_s));
     QCOMPARE(standin::readFile(u"/opt/local/etc/zorv/address"_s), typed.toUtf8());
 }
@@ -623,7 +613,7 @@ void TestControlPanel::anotherWindowsAlertHoldsNothingUp() {
 void TestControlPanel::closingLosesNothing_data() {
     QTest::addColumn<QStringList>("presses");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("clientCalls");
+    QTest::addColumn<int>("clientCallCount");
     QTest::newRow("ON") << QStringList{u"onButton"_s} << u"ZORV ON"_s << 1;
     QTest::newRow("ZORV IP, then OFF")
         << QStringList{u"zorvIpButton"_s, u"offButton"_s} << u"ZORV OFF"_s << 1;
@@ -634,7 +624,7 @@ void TestControlPanel::closingLosesNothing_data() {
 void TestControlPanel::closingLosesNothing() {
     QFETCH(QStringList, presses);
     QFETCH(QString, name);
-    QFETCH(int, clientCalls);
+    QFETCH(int, clientCallCount);
     // The window closes before any output is back, however slowly the test runs.
     paneltest::BusyRunner busy;
     for (const QString& button : presses) {
@@ -651,6 +641,6 @@ void TestControlPanel::closingLosesNothing() {
     } else {
         QCOMPARE(QString::fromStdString(zorv::name()), name);
     }
-    QCOMPARE(standin::calls("client.log").size(), clientCalls);
+    QCOMPARE(standin::calls("client.log").size(), clientCallCount);
     QTRY_VERIFY(!window); // gone once nothing of it was left to run
 }
