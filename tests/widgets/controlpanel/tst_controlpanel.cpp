@@ -1,4 +1,5 @@
 #include "tests/support/paneltest.h"
+#include "tests/support/programbuttons.h"
 #include "toolkit/verbatimtext.h"
 #include "toolkit/verbatimview.h"
 #include <QApplication>
@@ -34,10 +35,6 @@ using controlpanel::MyButtonStyle;
 namespace colors = toolkit::colors;
 
 namespace {
-
-const char* const kButtons[] = {"installButton",    "aboutButton",    "reloadButton",
-                                "setAddressButton", "settingsButton", "zorvIpButton",
-                                "onButton",         "offButton"};
 
 QColor faceColor(const ContentView* view, const char* button) {
     const auto* style = dynamic_cast<const MyButtonStyle*>(view->button(button)->buttonStyle());
@@ -114,9 +111,10 @@ private:
 void TestControlPanel::buttonsInOrderAndColoursFollowPresses() {
     // Eight visible buttons, top to bottom, in this order.
     int lastY = -1;
-    for (const char* name : kButtons) {
+    for (const auto& [name, label] : programbuttons::kControlPanel) {
         toolkit::StyledButton* b = m_view->button(name);
         QVERIFY2(b && b->isVisible(), name);
+        QCOMPARE(b->text(), QLatin1String(label));
         QVERIFY(b->y() > lastY);
         lastY = b->y();
         QCOMPARE(faceColor(m_view, name), colors::gray());
@@ -169,8 +167,8 @@ void TestControlPanel::reloadStoresResultAndChangesNoColour() {
     QVERIFY(paneltest::waitForIdle());
     QCOMPARE(m_view->state().name, u"ZORV ON"_s);
     QCOMPARE(zorv::name(), std::string("earlier output"));
-    for (const char* name : kButtons) {
-        QCOMPARE(faceColor(m_view, name), colors::gray());
+    for (const programbuttons::Button& b : programbuttons::kControlPanel) {
+        QCOMPARE(faceColor(m_view, b.objectName), colors::gray());
     }
     const QList<standin::Call> reloads = standin::calls("client.log");
     QVERIFY(!reloads.isEmpty());
@@ -406,8 +404,8 @@ void TestControlPanel::newWindowStartsFresh() {
     QVERIFY(second && second != m_view);
     QCOMPARE(second->state().name, QString());
     QVERIFY(!second->state().showDetail);
-    for (const char* name : kButtons) {
-        QCOMPARE(faceColor(second, name), colors::gray());
+    for (const programbuttons::Button& b : programbuttons::kControlPanel) {
+        QCOMPARE(faceColor(second, b.objectName), colors::gray());
     }
     QCOMPARE(faceColor(m_view, "onButton"), colors::green());
 }
