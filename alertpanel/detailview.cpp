@@ -8,8 +8,8 @@
 
 #include "command/client.h"
 #include "command/shell.h"
+#include "toolkit/outputtext.h"
 #include "toolkit/placeholder.h"
-#include "toolkit/text.h"
 
 namespace alertpanel {
 

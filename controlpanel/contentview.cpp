@@ -13,9 +13,9 @@
 #include "toolkit/flagalert.h"
 #include "toolkit/link.h"
 #include "toolkit/navigationarea.h"
+#include "toolkit/outputtext.h"
 #include "toolkit/styledbutton.h"
 #include "toolkit/submitaddress.h"
-#include "toolkit/text.h"
 #include "toolkit/tintedarea.h"
 #include "zorv/settings.h"
 

@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "command/client.h"
+#include "toolkit/outputtext.h"
 #include "toolkit/symbolimage.h"
-#include "toolkit/text.h"
 #include "toolkit/verbatimtext.h"
 
 namespace statuswindow {

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "toolkit/text.h"
+#include "toolkit/outputtext.h"
 
 namespace toolkit {
 

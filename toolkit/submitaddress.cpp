@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "command/client.h"
-#include "toolkit/text.h"
+#include "toolkit/outputtext.h"
 
 namespace toolkit {
 
