@@ -14,10 +14,9 @@
 #include "toolkit/flagalert.h"
 #include "toolkit/link.h"
 #include "toolkit/navigationarea.h"
-#include "toolkit/operationrunner.h"
-#include "toolkit/setaddress.h"
+#include "toolkit/outputtext.h"
 #include "toolkit/styledbutton.h"
-#include "toolkit/text.h"
+#include "toolkit/submitaddress.h"
 #include "toolkit/tintedarea.h"
 #include "zorv/settings.h"
 
@@ -25,8 +24,10 @@ namespace alertpanel {
 
 namespace colors = toolkit::colors;
 
-ContentView::ContentView(ShowDetail showDetail, const SystemCheck& check, QWidget* parent)
-    : QWidget(parent) {
+ContentView::ContentView(ShowDetail showDetail, const SystemCheck& check,
+                         toolkit::OperationRunner* runner, QWidget* parent)
+    : QWidget(parent)
+    , m_runner(runner) {
     setObjectName(QStringLiteral("contentView"));
     m_state.showDetail = showDetail == ShowDetail::Yes;
     const bool linksPresent = check.passes();
@@ -72,15 +73,16 @@ ContentView::ContentView(ShowDetail showDetail, const SystemCheck& check, QWidge
             button->setObjectName(QLatin1String(b.objectName));
             column->addWidget(button, 0, Qt::AlignHCenter);
         }
-        toolkit::onPress(button, b.action);
+        toolkit::onPress(button, b.action, m_runner);
         if (b.linkBelow) {
             addHiddenLink(linksPresent);
         }
     }
 
     // Without the links, showDetail shows nothing.
-    m_navigation = new toolkit::NavigationArea(
-        m_column, [this]() -> QWidget* { return m_links.isEmpty() ? nullptr : new DetailView; });
+    m_navigation = new toolkit::NavigationArea(m_column, [this]() -> QWidget* {
+        return m_links.isEmpty() ? nullptr : new DetailView(m_runner);
+    });
 
     m_background = new toolkit::TintedArea(colors::withOpacity(colors::blue(), 0.3), this);
     m_background->setObjectName(QStringLiteral("navigationBackground"));
@@ -118,26 +120,18 @@ ContentView::ContentView(ShowDetail showDetail, const SystemCheck& check, QWidge
                            toolkit::Displaced::Fit::AtLeastSlot,
                            toolkit::Displaced::Pointer::Uncovered);
 
-    m_addressAlert = new toolkit::FlagAlert(
-        this, tr("Enter address"), tr("Enter address"), [this] { return m_state.name; },
-        [this](const QString& text) { m_state.name = text; });
-    connect(m_addressAlert, &toolkit::FlagAlert::confirmed, this, &ContentView::submit);
-    m_versionAlert = new toolkit::FlagAlert(this, tr("Attention"), zorv::kVersionCommand);
-    m_listAlert = new toolkit::FlagAlert(this, tr("Attention"), zorv::kListCommand);
-    for (auto [alert, flag] : {std::pair{m_addressAlert, &State::showingAlert},
-                               std::pair{m_versionAlert, &State::displayPopupMessage4},
-                               std::pair{m_listAlert, &State::displayPopupMessage3}}) {
-        connect(alert, &toolkit::FlagAlert::closed, this, [this, flag = flag] {
-            m_state.*flag = false;
-            apply();
-        });
-    }
-    for (toolkit::FlagAlert* alert : {m_versionAlert, m_listAlert}) {
-        connect(alert, &toolkit::FlagAlert::confirmed, this, [this] {
-            m_state.showDetail = true;
-            apply();
-        });
-    }
+    const auto applyState = [this] { apply(); };
+    const auto openDetail = toolkit::raising(m_state.showDetail, applyState);
+    m_addressAlert =
+        (new toolkit::FlagAlert(
+             this, tr("Enter address"), tr("Enter address"), [this] { return m_state.name; },
+             [this](const QString& text) { m_state.name = text; }, m_runner))
+            ->bind(m_state.showingAlert, applyState, [this] { submit(); });
+    m_versionAlert =
+        (new toolkit::FlagAlert(this, tr("Attention"), zorv::kVersionCommand, m_runner))
+            ->bind(m_state.displayPopupMessage4, applyState, openDetail);
+    m_listAlert = (new toolkit::FlagAlert(this, tr("Attention"), zorv::kListCommand, m_runner))
+                      ->bind(m_state.displayPopupMessage3, applyState, openDetail);
 
     apply();
 }
@@ -166,7 +160,7 @@ void ContentView::addHiddenLink(bool present) {
 }
 
 void ContentView::perform(Operation operation) {
-    toolkit::OperationRunner::instance()->run(
+    m_runner->run(
         this, [operation] { return operation({}, nullptr); },
         [this](const std::string& result) {
             m_state.name = toolkit::fromOutput(result);
@@ -175,7 +169,7 @@ void ContentView::perform(Operation operation) {
 }
 
 void ContentView::submit() {
-    toolkit::submitAddress(m_state.name);
+    toolkit::submitAddress(m_state.name, m_runner);
 }
 
 void ContentView::apply() {

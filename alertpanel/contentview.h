@@ -8,7 +8,7 @@
 
 #include "alertpanel/mybuttonstyle.h"
 #include "alertpanel/systemcheck.h"
-#include "toolkit/alert.h"
+#include "toolkit/operationrunner.h"
 
 class QPushButton;
 
@@ -53,17 +53,17 @@ public:
 
     static constexpr QSize kNavigationSize{700, 400};
 
+    // Every press and command of the panel goes through `runner`.
     explicit ContentView(ShowDetail showDetail = ShowDetail::No,
-                         const SystemCheck& check = SystemCheck(), QWidget* parent = nullptr);
+                         const SystemCheck& check = SystemCheck(),
+                         toolkit::OperationRunner* runner = toolkit::OperationRunner::instance(),
+                         QWidget* parent = nullptr);
 
     const State& state() const { return m_state; }
     toolkit::NavigationArea* navigation() const { return m_navigation; }
     toolkit::Link* siteLink() const { return m_siteLink; }
     QWidget* siteLinkSlot() const { return m_siteSlot; }
     QWidget* column() const { return m_column; }
-    toolkit::FlagAlert* addressAlert() const { return m_addressAlert; }
-    toolkit::FlagAlert* versionAlert() const { return m_versionAlert; }
-    toolkit::FlagAlert* listAlert() const { return m_listAlert; }
 
     // Sends the panel's name to the client as its new address.
     void submit();
@@ -77,6 +77,7 @@ private:
     void perform(Operation operation);
     void apply();
 
+    toolkit::OperationRunner* m_runner;
     State m_state;
     toolkit::TintedArea* m_background;
     QWidget* m_column;

@@ -8,16 +8,15 @@
 
 #include "command/client.h"
 #include "command/shell.h"
-#include "toolkit/operationrunner.h"
+#include "toolkit/outputtext.h"
 #include "toolkit/placeholder.h"
-#include "toolkit/text.h"
 
 namespace alertpanel {
 
-DetailView::DetailView(QWidget* parent)
-    : DetailView(toolkit::fromOutput(zorv::name()), parent) {}
+DetailView::DetailView(toolkit::OperationRunner* runner, QWidget* parent)
+    : DetailView(toolkit::fromOutput(zorv::name()), runner, parent) {}
 
-DetailView::DetailView(const QString& TextValue, QWidget* parent)
+DetailView::DetailView(const QString& TextValue, toolkit::OperationRunner* runner, QWidget* parent)
     : QWidget(parent)
     , m_state{TextValue} {
     setObjectName(QStringLiteral("detailView"));
@@ -40,17 +39,16 @@ DetailView::DetailView(const QString& TextValue, QWidget* parent)
     connect(m_field, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_state.TextValue = text; });
 
-    toolkit::OperationRunner::instance()->shell(
-        this, zorv::kStatusCommand, [this](const std::string& output) {
-            const QString text = toolkit::fromOutput(output);
-            // A one-line field draws every line of its placeholder into one line's height:
-            // it shows the first, and the whole status is the tooltip and the description.
-            m_field->setPlaceholderText(bounded(text, 1));
-            m_field->setToolTip(bounded(text, kToolTipLines));
-            m_field->setAccessibleDescription(text);
-            m_hasPlaceholder = true;
-            Q_EMIT placeholderShown(text);
-        });
+    runner->shell(this, zorv::kStatusCommand, [this](const std::string& output) {
+        const QString text = toolkit::fromOutput(output);
+        // A one-line field draws every line of its placeholder into one line's height:
+        // it shows the first, and the whole status is the tooltip and the description.
+        m_field->setPlaceholderText(bounded(text, 1));
+        m_field->setToolTip(bounded(text, kToolTipLines));
+        m_field->setAccessibleDescription(text);
+        m_hasPlaceholder = true;
+        Q_EMIT placeholderShown(text);
+    });
 }
 
 QString DetailView::bounded(const QString& text, int lines) {

@@ -3,13 +3,15 @@
 #include <QString>
 #include <QWidget>
 
+#include "toolkit/operationrunner.h"
+
 class QLineEdit;
 
 namespace alertpanel {
 
 // The last command output in an editable one-line field, with the client's status output as
-// the field's placeholder. The status is read on the program's runner when the view is made;
-// that output also becomes the last output (`name`).
+// the field's placeholder. The status is read on the runner when the view is made; that output
+// also becomes the last output (`name`).
 //
 // objectNames: "detailView", "detailField".
 class DetailView : public QWidget {
@@ -21,8 +23,10 @@ public:
     };
 
     // TextValue starts as a copy of the last output as it is now.
-    explicit DetailView(QWidget* parent = nullptr);
-    explicit DetailView(const QString& TextValue, QWidget* parent = nullptr);
+    explicit DetailView(toolkit::OperationRunner* runner = toolkit::OperationRunner::instance(),
+                        QWidget* parent = nullptr);
+    DetailView(const QString& TextValue, toolkit::OperationRunner* runner,
+               QWidget* parent = nullptr);
 
     const State& state() const { return m_state; }
     QLineEdit* field() const { return m_field; }

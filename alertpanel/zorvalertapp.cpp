@@ -8,8 +8,9 @@
 namespace alertpanel {
 
 std::unique_ptr<toolkit::WindowGroup> zorvAlertApp::scene(const SystemCheck& check) {
-    auto group = std::make_unique<toolkit::WindowGroup>(
-        [check] { return new ContentView(ContentView::ShowDetail::No, check); });
+    auto group = std::make_unique<toolkit::WindowGroup>([check](toolkit::OperationRunner* runner) {
+        return new ContentView(ContentView::ShowDetail::No, check, runner);
+    });
     windowResizabilityContentSize(*group, check).hiddenTitleBar();
     return group;
 }

@@ -17,7 +17,7 @@
 #include "toolkit/alert.h"
 #include "toolkit/application.h"
 #include "toolkit/operationrunner.h"
-#include "toolkit/text.h"
+#include "toolkit/outputtext.h"
 #include "toolkit/window.h"
 
 namespace {

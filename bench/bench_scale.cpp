@@ -18,7 +18,7 @@
 #include "controlpanel/zorvalertapp.h"
 #include "toolkit/application.h"
 #include "toolkit/navigationarea.h"
-#include "toolkit/text.h"
+#include "toolkit/outputtext.h"
 #include "toolkit/verbatimtext.h"
 #include "toolkit/verbatimview.h"
 #include "toolkit/window.h"

@@ -13,24 +13,12 @@
 #include "toolkit/colors.h"
 #include "toolkit/flagalert.h"
 #include "toolkit/navigationarea.h"
-#include "toolkit/operationrunner.h"
-#include "toolkit/styledbutton.h"
 
 namespace compactpanel {
 
 namespace colors = toolkit::colors;
 
 namespace {
-
-using Operation = std::string (*)(const std::string&, zorv::AdminBackend*);
-
-// The result becomes the program's last output, on the UI thread, also when the window has
-// closed meanwhile: it belongs to the program, not to the window.
-void recordResultOf(Operation operation) {
-    toolkit::OperationRunner::instance()->run(
-        nullptr, [operation] { return operation({}, nullptr); },
-        [](const std::string& result) { zorv::recordOutput(result); });
-}
 
 // A standard push button on a solid background that fills its frame: the colour shows round
 // the platform's own face, and the label stays on that face in the palette's colours.
@@ -66,8 +54,9 @@ private:
 
 } // namespace
 
-ContentView::ContentView(QWidget* parent)
-    : QWidget(parent) {
+ContentView::ContentView(toolkit::OperationRunner* runner, QWidget* parent)
+    : QWidget(parent)
+    , m_runner(runner) {
     setObjectName(QStringLiteral("contentView"));
 
     m_column = new QWidget;
@@ -89,11 +78,12 @@ ContentView::ContentView(QWidget* parent)
          toolkit::raising(m_state.displayPopupMessage4, [this] { apply(); })},
         {"settingsButton", tr("Settings"), colors::white(), 2,
          toolkit::raising(m_state.displayPopupMessage3, [this] { apply(); })},
-        {"onButton", tr("ON"), colors::green(), 0, [] { recordResultOf(&zorv::zorvon); }},
-        {"offButton", tr("OFF"), colors::red(), 0, [] { recordResultOf(&zorv::zorvoff); }},
+        {"onButton", tr("ON"), colors::green(), 0, [this] { recordResultOf(&zorv::zorvon); }},
+        {"offButton", tr("OFF"), colors::red(), 0, [this] { recordResultOf(&zorv::zorvoff); }},
     };
     for (const Button& b : buttons) {
-        toolkit::onPress(addButton(b.label, b.background, QLatin1String(b.objectName)), b.action);
+        toolkit::onPress(addButton(b.label, b.background, QLatin1String(b.objectName)), b.action,
+                         m_runner);
         if (b.linkBelow > 0) {
             addLink(b.linkBelow);
         }
@@ -101,8 +91,8 @@ ContentView::ContentView(QWidget* parent)
 
     m_navigation = new toolkit::NavigationArea(
         m_column,
-        [] {
-            auto* detail = new alertpanel::DetailView;
+        [this] {
+            auto* detail = new alertpanel::DetailView(m_runner);
             detail->fitFieldToText();
             return detail;
         },
@@ -111,20 +101,22 @@ ContentView::ContentView(QWidget* parent)
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(m_navigation);
 
-    m_versionAlert = new toolkit::FlagAlert(this, tr("Attention"), zorv::kVersionCommand);
-    m_listAlert = new toolkit::FlagAlert(this, tr("Attention"), zorv::kListCommand);
-    for (auto [alert, flag] : {std::pair{m_versionAlert, &State::displayPopupMessage4},
-                               std::pair{m_listAlert, &State::displayPopupMessage3}}) {
-        connect(alert, &toolkit::FlagAlert::closed, this, [this, flag = flag] {
-            m_state.*flag = false;
-            apply();
-        });
-        connect(alert, &toolkit::FlagAlert::confirmed, this, [this] {
-            m_state.showDetail = true;
-            apply();
-        });
-    }
+    const auto applyState = [this] { apply(); };
+    const auto openDetail = toolkit::raising(m_state.showDetail, applyState);
+    m_versionAlert =
+        (new toolkit::FlagAlert(this, tr("Attention"), zorv::kVersionCommand, m_runner))
+            ->bind(m_state.displayPopupMessage4, applyState, openDetail);
+    m_listAlert = (new toolkit::FlagAlert(this, tr("Attention"), zorv::kListCommand, m_runner))
+                      ->bind(m_state.displayPopupMessage3, applyState, openDetail);
     apply();
+}
+
+// The result becomes the program's last output, on the UI thread, also when the window has
+// closed meanwhile: it belongs to the program, not to the window.
+void ContentView::recordResultOf(Operation operation) {
+    m_runner->run(
+        nullptr, [operation] { return operation({}, nullptr); },
+        [](const std::string& result) { zorv::recordOutput(result); });
 }
 
 // A standard push button on a solid background that fills its frame.

@@ -2,7 +2,15 @@
 
 #include <QWidget>
 
+#include <string>
+
+#include "toolkit/operationrunner.h"
+
 class QPushButton;
+
+namespace zorv {
+class AdminBackend;
+}
 
 namespace toolkit {
 class FlagAlert;
@@ -28,20 +36,24 @@ public:
         bool displayPopupMessage4 = false; // the version alert (About)
     };
 
-    explicit ContentView(QWidget* parent = nullptr);
+    // Every press and command of the panel goes through `runner`.
+    explicit ContentView(toolkit::OperationRunner* runner = toolkit::OperationRunner::instance(),
+                         QWidget* parent = nullptr);
 
     const State& state() const { return m_state; }
     toolkit::NavigationArea* navigation() const { return m_navigation; }
     QWidget* column() const { return m_column; }
-    toolkit::FlagAlert* versionAlert() const { return m_versionAlert; }
-    toolkit::FlagAlert* listAlert() const { return m_listAlert; }
 
 private:
     QPushButton* addButton(const QString& text, const QColor& background,
                            const QString& objectName);
     void addLink(int number);
+    using Operation = std::string (*)(const std::string&, zorv::AdminBackend*);
+
+    void recordResultOf(Operation operation);
     void apply();
 
+    toolkit::OperationRunner* m_runner;
     State m_state;
     QWidget* m_column;
     toolkit::NavigationArea* m_navigation;

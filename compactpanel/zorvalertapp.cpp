@@ -8,15 +8,15 @@
 namespace compactpanel {
 
 std::unique_ptr<toolkit::WindowGroup> zorvAlertApp::scene() {
-    return std::make_unique<toolkit::WindowGroup>([] { return new ContentView; });
+    return std::make_unique<toolkit::WindowGroup>(
+        [](toolkit::OperationRunner* runner) { return new ContentView(runner); });
 }
 
 int zorvAlertApp::main(int argc, char** argv) {
     // Named as the program users know; its executable's name and its desktop entry tell the
     // editions apart.
     return toolkit::runApplication(
-        argc, argv, QStringLiteral("zorvAlert"), [] { return scene(); },
-        alertpanel::loadAssets);
+        argc, argv, QStringLiteral("zorvAlert"), [] { return scene(); }, alertpanel::loadAssets);
 }
 
 } // namespace compactpanel

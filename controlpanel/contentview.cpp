@@ -13,10 +13,9 @@
 #include "toolkit/flagalert.h"
 #include "toolkit/link.h"
 #include "toolkit/navigationarea.h"
-#include "toolkit/operationrunner.h"
-#include "toolkit/setaddress.h"
+#include "toolkit/outputtext.h"
 #include "toolkit/styledbutton.h"
-#include "toolkit/text.h"
+#include "toolkit/submitaddress.h"
 #include "toolkit/tintedarea.h"
 #include "zorv/settings.h"
 
@@ -39,14 +38,11 @@ std::shared_ptr<const MyButtonStyle> styleWith(const QColor& color) {
     return std::make_shared<MyButtonStyle>(MyButtonStyle::Fields{.color = color});
 }
 
-toolkit::OperationRunner* runner() {
-    return toolkit::OperationRunner::instance();
-}
-
 } // namespace
 
-ContentView::ContentView(QWidget* parent)
-    : QWidget(parent) {
+ContentView::ContentView(toolkit::OperationRunner* runner, QWidget* parent)
+    : QWidget(parent)
+    , m_runner(runner) {
     loadPanelImages();
     setObjectName(QStringLiteral("contentView"));
     auto* root = new QVBoxLayout(this);
@@ -95,7 +91,7 @@ ContentView::ContentView(QWidget* parent)
         auto* button = new toolkit::StyledButton(b.label, styleWith(b.color), m_column);
         button->setObjectName(QLatin1String(b.objectName));
         button->setAccessibleName(b.label);
-        toolkit::onPress(button, b.action);
+        toolkit::onPress(button, b.action, m_runner);
         // Held, it grows over the gaps and the column's edge; the logo stays over it.
         button->setPressedCanvas(this);
         button->addToColumn(column);
@@ -130,32 +126,24 @@ ContentView::ContentView(QWidget* parent)
     new toolkit::Displaced(slot, m_logo, kLogoOffset, this, toolkit::Displaced::Fit::Slot,
                            toolkit::Displaced::Pointer::Uncovered);
 
-    m_settingsAlert = attention(&State::displayPopupMessage3, zorv::kListCommand);
-    m_aboutAlert = attention(&State::displayPopupMessage4, zorv::kVersionCommand);
-    m_zorvIpAlert = attention(&State::displayPopupMessage5, zorv::kStatusCommand);
-    m_addressAlert = new toolkit::FlagAlert(
-        this, tr("Enter address"), tr("Enter address"), [this] { return m_state.name; },
-        [this](const QString& text) { m_state.name = text; });
-    bind(m_addressAlert, &State::showingAlert);
-    connect(m_addressAlert, &toolkit::FlagAlert::confirmed, this, &ContentView::submit);
+    m_settingsAlert = attention(m_state.displayPopupMessage3, zorv::kListCommand);
+    m_aboutAlert = attention(m_state.displayPopupMessage4, zorv::kVersionCommand);
+    m_zorvIpAlert = attention(m_state.displayPopupMessage5, zorv::kStatusCommand);
+    m_addressAlert =
+        (new toolkit::FlagAlert(
+             this, tr("Enter address"), tr("Enter address"), [this] { return m_state.name; },
+             [this](const QString& text) { m_state.name = text; }, m_runner))
+            ->bind(
+                m_state.showingAlert, [this] { apply(); }, [this] { submit(); });
 
     apply();
 }
 
 // An Attention alert: the command's output, and OK shows the detail view.
-toolkit::FlagAlert* ContentView::attention(Flag flag, const char* commandLine) {
-    auto* alert = new toolkit::FlagAlert(this, tr("Attention"), commandLine);
-    bind(alert, flag);
-    connect(alert, &toolkit::FlagAlert::confirmed, this, &ContentView::confirmAttention);
-    return alert;
-}
-
-// The alert lowers its flag on every way out.
-void ContentView::bind(toolkit::FlagAlert* alert, Flag flag) {
-    connect(alert, &toolkit::FlagAlert::closed, this, [this, flag] {
-        m_state.*flag = false;
-        apply();
-    });
+toolkit::FlagAlert* ContentView::attention(bool& flag, const char* commandLine) {
+    return (new toolkit::FlagAlert(this, tr("Attention"), commandLine, m_runner))
+        ->bind(
+            flag, [this] { apply(); }, [this] { confirmAttention(); });
 }
 
 toolkit::StyledButton* ContentView::button(const char* objectName) const {
@@ -163,7 +151,7 @@ toolkit::StyledButton* ContentView::button(const char* objectName) const {
 }
 
 void ContentView::installUpdate() {
-    runner()->run(
+    m_runner->run(
         this, [op = installUpdateOperation()] { return zorv::runOperation(op); },
         [this](const std::string& result) {
             m_state.name = toolkit::fromOutput(result);
@@ -173,7 +161,7 @@ void ContentView::installUpdate() {
 }
 
 void ContentView::reload() {
-    runner()->run(
+    m_runner->run(
         this, [] { return zorv::runOperation(zorv::zorvreloadOperation()); },
         [this](const std::string& result) {
             m_state.name = toolkit::fromOutput(result);
@@ -183,7 +171,7 @@ void ContentView::reload() {
 
 // The control panel's on and off results also become the program's last output.
 void ContentView::switchClient(zorv::ClientOperation operation, QColor on, QColor off) {
-    runner()->run(
+    m_runner->run(
         this, [operation = std::move(operation)] { return zorv::runOperation(operation); },
         [this, on, off](const std::string& result) {
             m_state.name = toolkit::fromOutput(zorv::recordOutput(result));
@@ -202,7 +190,7 @@ void ContentView::confirmAttention() {
 }
 
 void ContentView::submit() {
-    toolkit::submitAddress(m_state.name);
+    toolkit::submitAddress(m_state.name, m_runner);
 }
 
 void ContentView::apply() {

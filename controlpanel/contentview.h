@@ -7,6 +7,7 @@
 
 #include "command/client.h"
 #include "controlpanel/mybuttonstyle.h"
+#include "toolkit/operationrunner.h"
 
 namespace toolkit {
 class FlagAlert;
@@ -44,17 +45,14 @@ class ContentView : public QWidget {
 public:
     using MyButtonStyle = controlpanel::MyButtonStyle;
 
-    explicit ContentView(QWidget* parent = nullptr);
+    // Every press and command of the panel goes through `runner`.
+    explicit ContentView(toolkit::OperationRunner* runner = toolkit::OperationRunner::instance(),
+                         QWidget* parent = nullptr);
 
     const State& state() const { return m_state; }
     toolkit::NavigationArea* navigation() const { return m_navigation; }
     toolkit::StyledButton* button(const char* objectName) const;
     toolkit::Link* logo() const { return m_logo; }
-    // The alerts that follow the Settings, About, ZORV IP and Enter address flags.
-    toolkit::FlagAlert* settingsAlert() const { return m_settingsAlert; }
-    toolkit::FlagAlert* aboutAlert() const { return m_aboutAlert; }
-    toolkit::FlagAlert* zorvIpAlert() const { return m_zorvIpAlert; }
-    toolkit::FlagAlert* addressAlert() const { return m_addressAlert; }
 
     // The Set Address alert's OK: sends the panel's name as the client's address.
     void submit();
@@ -64,16 +62,14 @@ public:
     static constexpr QPoint kLogoOffset{-80, -440};
 
 private:
-    using Flag = bool State::*;
-
     void installUpdate();
     void reload();
     void switchClient(zorv::ClientOperation operation, QColor on, QColor off);
-    toolkit::FlagAlert* attention(Flag flag, const char* commandLine);
-    void bind(toolkit::FlagAlert* alert, Flag flag);
+    toolkit::FlagAlert* attention(bool& flag, const char* commandLine);
     void confirmAttention();
     void apply();
 
+    toolkit::OperationRunner* m_runner;
     State m_state;
     toolkit::NavigationArea* m_navigation;
     toolkit::StyledButton* m_installButton = nullptr;
@@ -81,6 +77,7 @@ private:
     toolkit::StyledButton* m_offButton = nullptr;
     QWidget* m_column;
     toolkit::Link* m_logo;
+    // The alerts that follow the Settings, About, ZORV IP and Enter address flags.
     toolkit::FlagAlert* m_settingsAlert;
     toolkit::FlagAlert* m_aboutAlert;
     toolkit::FlagAlert* m_zorvIpAlert;

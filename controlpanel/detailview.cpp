@@ -8,7 +8,7 @@
 #include "command/shell.h"
 #include "toolkit/colors.h"
 #include "toolkit/displaced.h"
-#include "toolkit/text.h"
+#include "toolkit/outputtext.h"
 #include "toolkit/verbatimtext.h"
 #include "toolkit/verbatimview.h"
 

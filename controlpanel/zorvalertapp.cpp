@@ -7,7 +7,8 @@
 namespace controlpanel {
 
 std::unique_ptr<toolkit::WindowGroup> zorvAlertApp::scene() {
-    auto group = std::make_unique<toolkit::WindowGroup>([] { return new ContentView; });
+    auto group = std::make_unique<toolkit::WindowGroup>(
+        [](toolkit::OperationRunner* runner) { return new ContentView(runner); });
     group->windowResizabilityContentSize().hiddenTitleBar();
     return group;
 }

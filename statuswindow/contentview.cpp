@@ -6,9 +6,8 @@
 #include <functional>
 
 #include "command/client.h"
-#include "toolkit/operationrunner.h"
+#include "toolkit/outputtext.h"
 #include "toolkit/symbolimage.h"
-#include "toolkit/text.h"
 #include "toolkit/verbatimtext.h"
 
 namespace statuswindow {
@@ -32,21 +31,20 @@ ReadAhead& readAheadState() {
 
 } // namespace
 
-void ContentView::readAhead() {
+void ContentView::readAhead(toolkit::OperationRunner* runner) {
     ReadAhead& ahead = readAheadState();
     ahead.started = true;
-    toolkit::OperationRunner::instance()->readOnly(nullptr, zorv::kStatusCommand,
-                                                   [](const std::string& output) {
-                                                       ReadAhead& state = readAheadState();
-                                                       state.arrived = true;
-                                                       state.output = toolkit::fromOutput(output);
-                                                       if (state.view && state.show) {
-                                                           state.show(state.output);
-                                                       }
-                                                   });
+    runner->readOnly(nullptr, zorv::kStatusCommand, [](const std::string& output) {
+        ReadAhead& state = readAheadState();
+        state.arrived = true;
+        state.output = toolkit::fromOutput(output);
+        if (state.view && state.show) {
+            state.show(state.output);
+        }
+    });
 }
 
-ContentView::ContentView(QWidget* parent)
+ContentView::ContentView(toolkit::OperationRunner* runner, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("contentView"));
     // The style's own spacing and margins: the toolkit's defaults.
@@ -80,13 +78,9 @@ ContentView::ContentView(QWidget* parent)
         }
         return;
     }
-    toolkit::OperationRunner::instance()->readOnly(
-        this, zorv::kStatusCommand,
-        [this](const std::string& output) { showStatus(toolkit::fromOutput(output)); });
-}
-
-QString ContentView::statusText() const {
-    return m_text->text();
+    runner->readOnly(this, zorv::kStatusCommand, [this](const std::string& output) {
+        showStatus(toolkit::fromOutput(output));
+    });
 }
 
 void ContentView::showStatus(const QString& text) {

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "toolkit/operationrunner.h"
+
 namespace toolkit {
 class SymbolImage;
 class VerbatimText;
@@ -15,14 +17,15 @@ class ContentView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ContentView(QWidget* parent = nullptr);
+    // The status is read on `runner`.
+    explicit ContentView(toolkit::OperationRunner* runner = toolkit::OperationRunner::instance(),
+                         QWidget* parent = nullptr);
 
     // Starts the status read for the first view before it is made, so that the command runs
     // while the window is built; that view then takes the output instead of reading again.
-    static void readAhead();
+    static void readAhead(toolkit::OperationRunner* runner = toolkit::OperationRunner::instance());
 
     bool hasStatus() const { return m_hasStatus; }
-    QString statusText() const;
     toolkit::SymbolImage* globe() const { return m_globe; }
 
 Q_SIGNALS:

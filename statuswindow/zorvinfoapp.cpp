@@ -6,8 +6,9 @@
 
 namespace statuswindow {
 
-std::unique_ptr<toolkit::WindowGroup> zorvinfoApp::scene() {
-    return std::make_unique<toolkit::WindowGroup>([] { return new ContentView; });
+std::unique_ptr<toolkit::WindowGroup> zorvinfoApp::scene(toolkit::OperationRunner* runner) {
+    return std::make_unique<toolkit::WindowGroup>(
+        [](toolkit::OperationRunner* given) { return new ContentView(given); }, runner);
 }
 
 int zorvinfoApp::main(int argc, char** argv) {

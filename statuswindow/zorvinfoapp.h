@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "toolkit/operationrunner.h"
+
 namespace toolkit {
 class WindowGroup;
 }
@@ -9,10 +11,11 @@ class WindowGroup;
 namespace statuswindow {
 
 // The program's entry: one window group whose windows each hold a new ContentView, with the
-// platform's default decorations and size.
+// platform's default decorations and size; the status is read on `runner`.
 class zorvinfoApp {
 public:
-    static std::unique_ptr<toolkit::WindowGroup> scene();
+    static std::unique_ptr<toolkit::WindowGroup>
+    scene(toolkit::OperationRunner* runner = toolkit::OperationRunner::instance());
     static int main(int argc, char** argv);
 };
 

@@ -184,11 +184,20 @@ bool Alert::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void Alert::present() {
-    if (!m_held && !m_closed && parentWidget()) {
-        m_held = parentWidget()->window();
-        m_runner = OperationRunner::instance();
-        m_runner->hold(m_held);
+void Alert::present(OperationRunner* runner) {
+    QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+    if (window && !m_held && !m_closed) {
+        if (!runner->hold(window)) {
+            reject();
+            return;
+        }
+        m_held = window;
+        m_runner = runner;
+        connect(runner, &OperationRunner::windowEnding, this, [this](const QObject* ending) {
+            if (ending == m_held) {
+                reject();
+            }
+        });
     }
     show();
     raise();

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QPointer>
 
+#include "toolkit/operationrunner.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -11,7 +13,6 @@ class QVBoxLayout;
 
 namespace toolkit {
 
-class OperationRunner;
 class VerbatimText;
 
 // A window-modal alert: a title, a message shown verbatim and one default button.
@@ -34,9 +35,10 @@ public:
     VerbatimText* messageText() const { return m_message; }
     QScrollArea* messageArea() const { return m_area; }
 
-    // Shows the alert over its window, whose presses then wait for it (as a window-modal alert
-    // would refuse them); it deletes itself once closed.
-    void present();
+    // Shows the alert over its window, whose presses then wait for it on `runner` (as a
+    // window-modal alert would refuse them), and which closes it when closed itself; it deletes
+    // itself once closed. Over a window already closed it closes at once, unseen.
+    void present(OperationRunner* runner = OperationRunner::instance());
     ~Alert() override;
 
     // The alerts open over `window`, or over any window when null, oldest first.

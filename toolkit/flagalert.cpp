@@ -2,26 +2,38 @@
 
 #include <QWidget>
 
-#include "toolkit/operationrunner.h"
-#include "toolkit/text.h"
-#include "toolkit/window.h"
+#include "toolkit/outputtext.h"
 
 namespace toolkit {
 
-FlagAlert::FlagAlert(QWidget* anchor, const QString& title, std::string commandLine)
+FlagAlert::FlagAlert(QWidget* anchor, const QString& title, std::string commandLine,
+                     OperationRunner* runner)
     : QObject(anchor)
     , m_anchor(anchor)
+    , m_runner(runner)
     , m_title(title)
     , m_command(std::move(commandLine)) {}
 
 FlagAlert::FlagAlert(QWidget* anchor, const QString& title, const QString& placeholder, Text text,
-                     Edited edited)
+                     Edited edited, OperationRunner* runner)
     : QObject(anchor)
     , m_anchor(anchor)
+    , m_runner(runner)
     , m_title(title)
     , m_placeholder(placeholder)
     , m_text(std::move(text))
     , m_edited(std::move(edited)) {}
+
+FlagAlert* FlagAlert::bind(bool& flag, Action apply, Action confirmed) {
+    connect(this, &FlagAlert::closed, this, [&flag, apply] {
+        flag = false;
+        apply();
+    });
+    if (confirmed) {
+        connect(this, &FlagAlert::confirmed, this, std::move(confirmed));
+    }
+    return this;
+}
 
 void FlagAlert::follow(bool shown) {
     m_wanted = shown;
@@ -40,7 +52,7 @@ void FlagAlert::follow(bool shown) {
         return;
     }
     m_reading = true;
-    OperationRunner::instance()->shell(this, m_command, [this](const std::string& output) {
+    m_runner->shell(this, m_command, [this](const std::string& output) {
         m_reading = false;
         // The flag may have gone down while the command ran.
         if (m_wanted && !m_alert) {
@@ -49,17 +61,7 @@ void FlagAlert::follow(bool shown) {
     });
 }
 
-bool FlagAlert::windowClosing() const {
-    const auto* window = qobject_cast<const Window*>(m_anchor->window());
-    return window && window->isClosing();
-}
-
 void FlagAlert::open(const QString& message) {
-    if (windowClosing()) {
-        m_wanted = false;
-        Q_EMIT closed();
-        return;
-    }
     Alert* alert = nullptr;
     if (m_text) {
         auto* field = new TextFieldAlert(m_title, m_placeholder, message, m_anchor);
@@ -78,7 +80,8 @@ void FlagAlert::open(const QString& message) {
         }
     });
     connect(alert, &Alert::buttonPressed, this, &FlagAlert::confirmed);
-    alert->present();
+    // Over a window that is closing it closes at once: closed() then lowers the flag.
+    alert->present(m_runner);
 }
 
 } // namespace toolkit

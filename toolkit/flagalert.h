@@ -13,9 +13,9 @@ namespace toolkit {
 
 // An alert that follows a panel's state flag: the panel's apply() calls follow() with the flag.
 // While the flag is up and the alert is not open, it opens: an output alert once its command's
-// output has arrived (the command runs on the program's runner and its output becomes the last
-// output), a field alert at once with the panel's text in its field. When the flag goes down it
-// closes. Over a window that is closing it does not open, and reports closed() at once.
+// output has arrived (the command runs on the runner and its output becomes the last output),
+// a field alert at once with the panel's text in its field. When the flag goes down it closes.
+// Over a window that is closing it does not open, and reports closed() at once.
 // closed() comes on every way out (the panel lowers its flag), then confirmed() for its button.
 class FlagAlert : public QObject {
     Q_OBJECT
@@ -23,15 +23,20 @@ class FlagAlert : public QObject {
 public:
     using Text = std::function<QString()>;
     using Edited = std::function<void(const QString&)>;
+    using Action = std::function<void()>;
 
     // The message is the command's output.
-    FlagAlert(QWidget* anchor, const QString& title, std::string commandLine);
+    FlagAlert(QWidget* anchor, const QString& title, std::string commandLine,
+              OperationRunner* runner = OperationRunner::instance());
     // A field holding text() when it opens; every edit goes to edited().
     FlagAlert(QWidget* anchor, const QString& title, const QString& placeholder, Text text,
-              Edited edited);
+              Edited edited, OperationRunner* runner = OperationRunner::instance());
+
+    // Binds the alert to the panel's flag: every way out lowers the flag and applies the panel's
+    // state, then its button calls `confirmed` (when given).
+    FlagAlert* bind(bool& flag, Action apply, Action confirmed = {});
 
     void follow(bool shown);
-    Alert* alert() const { return m_alert; }
 
 Q_SIGNALS:
     void closed();
@@ -39,9 +44,9 @@ Q_SIGNALS:
 
 private:
     void open(const QString& message);
-    bool windowClosing() const;
 
     QWidget* m_anchor;
+    QPointer<OperationRunner> m_runner;
     QString m_title;
     std::string m_command;
     QString m_placeholder;

@@ -57,8 +57,6 @@ public:
 
     bool hasRunnable() const;
     bool hasStepsFor(const QObject* window) const;
-    bool empty() const { return m_steps.empty(); }
-    std::size_t size() const { return m_steps.size(); }
 
     // The top-level window a context belongs to, or null.
     static const QObject* windowOf(const QObject* context);

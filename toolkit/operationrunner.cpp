@@ -1,6 +1,7 @@
 #include "toolkit/operationrunner.h"
 
-#include <QCoreApplication>
+#include <QAbstractButton>
+#include <QApplication>
 
 #include <condition_variable>
 #include <exception>
@@ -60,8 +61,9 @@ struct OperationRunner::Worker {
     }
 };
 
-OperationRunner::OperationRunner(QObject* parent)
+OperationRunner::OperationRunner(QObject* parent, std::chrono::milliseconds readTimeout)
     : QObject(parent)
+    , m_readTimeout(readTimeout)
     , m_worker(std::make_shared<Worker>()) {
     setObjectName(QStringLiteral("operationRunner"));
     m_worker->owner = this;
@@ -124,9 +126,13 @@ void OperationRunner::callback(const std::function<void()>& fn) {
     m_queue.endCallback();
 }
 
-void OperationRunner::hold(const QObject* window) {
+bool OperationRunner::hold(const QObject* window) {
+    if (isEnding(window)) {
+        return false;
+    }
     m_queue.hold(window);
     updateBusy();
+    return true;
 }
 
 void OperationRunner::release(const QObject* window) {
@@ -162,7 +168,9 @@ void OperationRunner::pump() {
                 m_worker->job = std::move(m_current.work);
             }
             m_worker->wake.notify_one();
-            Q_EMIT operationStarted();
+            if (m_probe) {
+                m_probe(true);
+            }
         } else if (step->action) {
             callback(step->action);
         }
@@ -184,7 +192,9 @@ void OperationRunner::deliver(std::string result) {
     if (step.done && !step.gone()) {
         callback([&] { step.done(result); });
     }
-    Q_EMIT operationFinished();
+    if (m_probe) {
+        m_probe(false);
+    }
     pump();
 }
 
@@ -196,6 +206,57 @@ void OperationRunner::updateBusy() {
     }
     m_busy = busy;
     Q_EMIT busyChanged(busy);
+    if (!busy) {
+        quitIfDone();
+    }
+}
+
+void OperationRunner::addWindow(QWidget* window) {
+    ++m_windows;
+    m_hadWindow = true;
+    connect(window, &QObject::destroyed, this, [this](QObject* gone) {
+        --m_windows;
+        m_ending.remove(gone);
+        quitIfDone();
+    });
+}
+
+void OperationRunner::endWindow(QWidget* window) {
+    if (isEnding(window)) {
+        return;
+    }
+    m_ending.insert(window);
+    // Answering its alerts lets its waiting presses run; they open no alert now.
+    Q_EMIT windowEnding(window);
+    if (!hasWorkFor(window)) {
+        window->deleteLater();
+        return;
+    }
+    connect(this, &OperationRunner::workChanged, window, [this, window] {
+        if (!hasWorkFor(window)) {
+            disconnect(this, &OperationRunner::workChanged, window, nullptr);
+            window->deleteLater();
+        }
+    });
+}
+
+void OperationRunner::quitWhenLastWindowEnds() {
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    m_quitWhenDone = true;
+}
+
+void OperationRunner::quitIfDone() {
+    if (m_quitWhenDone && m_hadWindow && m_windows == 0 && !m_busy) {
+        QCoreApplication::quit();
+    }
+}
+
+void onPress(QAbstractButton* button, std::function<void()> action, OperationRunner* runner) {
+    // Marked, so that a test finds a button whose click would bypass the queue.
+    button->setProperty(kPressProperty, true);
+    QObject::connect(
+        button, &QAbstractButton::clicked, runner,
+        [button, runner, action = std::move(action)] { runner->post(button, action); });
 }
 
 } // namespace toolkit

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <chrono>
 #include <functional>
@@ -9,6 +10,10 @@
 #include <string>
 
 #include "toolkit/operationqueue.h"
+
+class QAbstractButton;
+class QWidget;
+class RunnerProbe;
 
 namespace toolkit {
 
@@ -19,6 +24,10 @@ inline constexpr std::chrono::milliseconds kReadOnlyTimeout{std::chrono::seconds
 // back on the UI thread, in the order OperationQueue gives. While anything runs, presses made
 // through post() wait their turn, so they act in the order a frozen window would have delivered
 // them; while an alert is open over a window (hold()), that window's presses wait for it.
+//
+// It is also the one owner of "one alert at a time, closing loses nothing": a window the user
+// closed (endWindow()) lives on until what was asked in it has ended, no alert opens over it
+// meanwhile, and the program quits once its last window has gone and nothing runs or waits.
 class OperationRunner : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
@@ -28,10 +37,13 @@ public:
     using Done = std::function<void(const std::string&)>;
     using Action = std::function<void()>;
 
-    explicit OperationRunner(QObject* parent = nullptr);
+    // `readTimeout`: how long a read-only command may run; tests give a shorter one.
+    explicit OperationRunner(QObject* parent = nullptr,
+                             std::chrono::milliseconds readTimeout = kReadOnlyTimeout);
     ~OperationRunner() override;
 
-    // The program's runner, made on first use and owned by the application object.
+    // The program's runner, made on first use and owned by the application object: the default
+    // of every class and function that takes a runner.
     static OperationRunner* instance();
 
     // `work` on the worker, then `done` with its text on the UI thread. With a context, the
@@ -47,8 +59,9 @@ public:
     // A press: runs at once when nothing is queued, else after everything asked before it.
     void post(QObject* context, Action action);
 
-    // An alert is open over `window`: its steps wait until release().
-    void hold(const QObject* window);
+    // An alert is open over `window`: its steps wait until release(). False, and nothing held,
+    // once the window has been closed: no alert opens over it any more.
+    bool hold(const QObject* window);
     void release(const QObject* window);
 
     // Whether anything asked for `window` still runs or waits.
@@ -56,15 +69,21 @@ public:
 
     bool isBusy() const { return m_busy; }
 
-    std::chrono::milliseconds readTimeout() const { return m_readTimeout; }
-    void setReadTimeout(std::chrono::milliseconds timeout) { m_readTimeout = timeout; }
+    // A program window, counted until it is destroyed.
+    void addWindow(QWidget* window);
+    // The user closed `window`: the alerts open over it close (windowEnding()), and it is
+    // deleted once nothing asked for it runs or waits, so that its results are still recorded.
+    void endWindow(QWidget* window);
+    bool isEnding(const QObject* window) const { return m_ending.contains(window); }
+    // From now on the application quits once every window has gone and nothing runs or waits.
+    void quitWhenLastWindowEnds();
 
 Q_SIGNALS:
     void busyChanged(bool busy);
-    void operationStarted();
-    void operationFinished();
     // Something asked for a window may have ended: see hasWorkFor().
     void workChanged();
+    // `window` was closed: what is open over it closes.
+    void windowEnding(const QObject* window);
 
 private:
     using Step = OperationQueue::Step;
@@ -76,14 +95,32 @@ private:
     void callback(const std::function<void()>& fn);
     void deliver(std::string result);
     void updateBusy();
+    void quitIfDone();
 
     OperationQueue m_queue;
     Step m_current;
     bool m_running = false;
     bool m_pumping = false;
     bool m_busy = false;
-    std::chrono::milliseconds m_readTimeout = kReadOnlyTimeout;
+    const std::chrono::milliseconds m_readTimeout;
     std::shared_ptr<Worker> m_worker;
+    int m_windows = 0;
+    bool m_hadWindow = false;
+    bool m_quitWhenDone = false;
+    QSet<const QObject*> m_ending;
+
+    // The test kit's probe (tests/support/runnerprobe.h) watches each operation start (true)
+    // and end (false); nothing in the programs does.
+    friend class ::RunnerProbe;
+    std::function<void(bool)> m_probe;
 };
+
+// The property onPress() sets on the buttons it connects.
+inline constexpr char kPressProperty[] = "toolkitPressEntry";
+
+// A press on `button`: its click runs `action` on the runner, in its turn behind everything
+// asked before it. Every button of a panel is connected this way, never to clicked() directly.
+void onPress(QAbstractButton* button, std::function<void()> action,
+             OperationRunner* runner = OperationRunner::instance());
 
 } // namespace toolkit

@@ -6,7 +6,6 @@
 #include <QStyleOptionFocusRect>
 
 #include "toolkit/displaced.h"
-#include "toolkit/operationrunner.h"
 
 namespace toolkit {
 
@@ -174,13 +173,6 @@ void StyledButton::paintEvent(QPaintEvent* event) {
         focus.QStyleOption::operator=(option);
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
     }
-}
-
-void onPress(QAbstractButton* button, std::function<void()> action) {
-    QObject::connect(button, &QAbstractButton::clicked, button,
-                     [button, action = std::move(action)] {
-                         OperationRunner::instance()->post(button, action);
-                     });
 }
 
 } // namespace toolkit

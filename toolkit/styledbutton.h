@@ -4,7 +4,6 @@
 #include <QPushButton>
 #include <QVariantAnimation>
 
-#include <functional>
 #include <memory>
 
 class QBoxLayout;
@@ -79,8 +78,5 @@ private:
     QPointer<QWidget> m_canvas;
     QPointer<QWidget> m_grown;
 };
-
-// Connects a button's click to an action that waits its turn behind running operations.
-void onPress(QAbstractButton* button, std::function<void()> action);
 
 } // namespace toolkit

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 
-#include "toolkit/alert.h"
 #include "toolkit/busyspinner.h"
 #include "toolkit/operationrunner.h"
 #include "toolkit/symbolimage.h"
@@ -36,19 +35,6 @@ QToolButton* chromeButton(QStyle::StandardPixmap icon, const QString& name, cons
     return button;
 }
 
-int g_windows = 0;
-bool g_opened = false;
-bool g_exitWhenDone = false;
-
-void exitIfDone() {
-    if (!g_exitWhenDone || !g_opened || g_windows > 0) {
-        return;
-    }
-    if (!OperationRunner::instance()->isBusy()) {
-        QCoreApplication::quit();
-    }
-}
-
 QAction* addCommand(QWidget* window, const QList<QKeySequence>& keys, const QString& text) {
     auto* action = new QAction(text, window);
     action->setShortcuts(keys);
@@ -59,13 +45,14 @@ QAction* addCommand(QWidget* window, const QList<QKeySequence>& keys, const QStr
 
 } // namespace
 
-Window::Window(WindowGroup* group, QWidget* content, bool hiddenTitleBar, bool contentSize)
+Window::Window(WindowGroup* group, OperationRunner* runner, QWidget* content, bool hiddenTitleBar,
+               bool contentSize)
     : m_group(group)
+    , m_runner(runner)
     , m_content(content)
     , m_hiddenTitleBar(hiddenTitleBar) {
     setObjectName(QStringLiteral("window"));
-    ++g_windows;
-    g_opened = true;
+    runner->addWindow(this);
     // Its alerts take it from here too.
     setWindowIcon(programIcon());
     auto* layout = new QVBoxLayout(this);
@@ -86,7 +73,6 @@ Window::Window(WindowGroup* group, QWidget* content, bool hiddenTitleBar, bool c
         m_controls = {minimise, close};
     }
 
-    OperationRunner* runner = OperationRunner::instance();
     m_spinner = new BusySpinner(runner, this);
     auto showBusy = [this](bool busy) {
         placeOverlays();
@@ -111,42 +97,18 @@ Window::Window(WindowGroup* group, QWidget* content, bool hiddenTitleBar, bool c
     connect(addCommand(this, {QKeySequence(Qt::CTRL | Qt::Key_M)}, tr("Minimise")),
             &QAction::triggered, this, &QWidget::showMinimized);
     QAction* quit = addCommand(this, {QKeySequence(Qt::CTRL | Qt::Key_Q)}, tr("Quit"));
-    connect(quit, &QAction::triggered, this, &quitApplication);
+    // Every window closes; what they asked for still runs to its end before the program quits.
+    connect(quit, &QAction::triggered, this, &QApplication::closeAllWindows);
     m_menuCommands = {newWindow, closeWindow, quit};
     showBusy(runner->isBusy());
 }
 
-Window::~Window() {
-    --g_windows;
-    exitIfDone();
-}
-
-// The window goes at once, but it lives on until what was asked in it has ended, so that its
-// results are still recorded; its alerts close with it and no new one opens.
+// The window goes at once; the runner keeps it until what was asked in it has ended.
 void Window::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
-    if (m_closing) {
-        return;
+    if (m_runner) {
+        m_runner->endWindow(this);
     }
-    m_closing = true;
-    for (Alert* alert : Alert::presented(this)) {
-        alert->reject();
-    }
-    deleteWhenDone();
-}
-
-void Window::deleteWhenDone() {
-    OperationRunner* runner = OperationRunner::instance();
-    if (!runner->hasWorkFor(this)) {
-        deleteLater();
-        return;
-    }
-    connect(runner, &OperationRunner::workChanged, this, [this, runner] {
-        if (!runner->hasWorkFor(this)) {
-            disconnect(runner, &OperationRunner::workChanged, this, nullptr);
-            deleteLater();
-        }
-    });
 }
 
 // The controls go to a top corner where they cover no button, the right one first; the spinner
@@ -247,9 +209,10 @@ void Window::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
 }
 
-WindowGroup::WindowGroup(ContentFactory content, QObject* parent)
+WindowGroup::WindowGroup(ContentFactory content, OperationRunner* runner, QObject* parent)
     : QObject(parent)
-    , m_factory(std::move(content)) {}
+    , m_factory(std::move(content))
+    , m_runner(runner) {}
 
 WindowGroup::~WindowGroup() {
     for (const QPointer<Window>& w : m_windows) {
@@ -268,7 +231,7 @@ WindowGroup& WindowGroup::hiddenTitleBar() {
 }
 
 Window* WindowGroup::openWindow() {
-    auto* window = new Window(this, m_factory(), m_hiddenTitleBar, m_contentSize);
+    auto* window = new Window(this, m_runner, m_factory(m_runner), m_hiddenTitleBar, m_contentSize);
     // A new window of the group steps down and right from the window it was asked from.
     QWidget* from = QApplication::activeWindow();
     if (auto* previous = qobject_cast<Window*>(from); previous && previous->group() == this) {
@@ -285,27 +248,11 @@ Window* WindowGroup::openWindow() {
 QList<Window*> WindowGroup::windows() const {
     QList<Window*> open;
     for (const QPointer<Window>& w : m_windows) {
-        if (w && !w->isClosing()) {
+        if (w && !(m_runner && m_runner->isEnding(w))) {
             open.append(w);
         }
     }
     return open;
-}
-
-void quitApplication() {
-    QApplication::closeAllWindows();
-    exitIfDone();
-}
-
-void exitWhenLastWindowEnds() {
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    g_exitWhenDone = true;
-    OperationRunner* runner = OperationRunner::instance();
-    QObject::connect(runner, &OperationRunner::busyChanged, runner, [](bool busy) {
-        if (!busy) {
-            exitIfDone();
-        }
-    });
 }
 
 } // namespace toolkit

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "toolkit/operationrunner.h"
+
 class QAbstractButton;
 class QAction;
 
@@ -15,9 +17,9 @@ class BusySpinner;
 class WindowGroup;
 
 // A window of a group: its content, the group's commands (Ctrl+N, Ctrl+W, Ctrl+Q, also in a
-// context menu on the background), the busy cursor and spinner while the program's runner works,
+// context menu on the background), the busy cursor and spinner while the group's runner works,
 // and, with a hidden title bar, close and minimise controls of its own and a move by dragging the
-// background.
+// background. Once closed it is the runner's to end (OperationRunner::endWindow).
 //
 // The spinner sits in the top right corner, or over a content's visible child named
 // "busySpinnerSlot", where the content's result will show.
@@ -31,10 +33,6 @@ public:
     WindowGroup* group() const { return m_group; }
     BusySpinner* spinner() const { return m_spinner; }
     bool hasHiddenTitleBar() const { return m_hiddenTitleBar; }
-    // Closed by the user, but still waiting for what was asked in it to end.
-    bool isClosing() const { return m_closing; }
-
-    ~Window() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -47,11 +45,12 @@ protected:
 
 private:
     friend class WindowGroup;
-    Window(WindowGroup* group, QWidget* content, bool hiddenTitleBar, bool contentSize);
+    Window(WindowGroup* group, OperationRunner* runner, QWidget* content, bool hiddenTitleBar,
+           bool contentSize);
     void placeOverlays();
-    void deleteWhenDone();
 
     QPointer<WindowGroup> m_group;
+    QPointer<OperationRunner> m_runner;
     QWidget* m_content;
     bool m_hiddenTitleBar;
     BusySpinner* m_spinner;
@@ -59,17 +58,19 @@ private:
     QList<QAction*> m_menuCommands;
     QPoint m_dragFrom;
     bool m_dragArmed = false;
-    bool m_closing = false;
 };
 
-// A window-group scene: every window it opens holds a fresh content from the factory.
+// A window-group scene: every window it opens holds a fresh content from the factory, which is
+// given the group's runner for what the content asks.
 class WindowGroup : public QObject {
     Q_OBJECT
 
 public:
-    using ContentFactory = std::function<QWidget*()>;
+    using ContentFactory = std::function<QWidget*(OperationRunner*)>;
 
-    explicit WindowGroup(ContentFactory content, QObject* parent = nullptr);
+    explicit WindowGroup(ContentFactory content,
+                         OperationRunner* runner = OperationRunner::instance(),
+                         QObject* parent = nullptr);
     ~WindowGroup() override;
 
     // The window's smallest and largest sizes are those of its content.
@@ -79,23 +80,19 @@ public:
 
     // Opens a window with a new content (the new-window command does the same).
     Window* openWindow();
+    // The open windows: not those closed that still wait for their work to end.
     QList<Window*> windows() const;
+    OperationRunner* runner() const { return m_runner; }
 
 Q_SIGNALS:
     void windowOpened(toolkit::Window* window);
 
 private:
     ContentFactory m_factory;
+    QPointer<OperationRunner> m_runner;
     bool m_contentSize = false;
     bool m_hiddenTitleBar = false;
     QList<QPointer<Window>> m_windows;
 };
-
-// Closes every window and quits, as the platform's quit command does: what the windows asked
-// for still runs to its end first.
-void quitApplication();
-
-// The program ends once its last window has closed and nothing runs or waits any more.
-void exitWhenLastWindowEnds();
 
 } // namespace toolkit

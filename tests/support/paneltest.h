@@ -29,6 +29,17 @@ public:
                         std::chrono::milliseconds limit = std::chrono::seconds(120));
 };
 
+// The stand-in client, where the programs call it.
+inline const QByteArray kClient = "/opt/local/zorv/bin/zorv";
+
+// The client's calls whose arguments after argv[0] begin with `args`, each argv whole, as the
+// client saw it, oldest first.
+QList<QList<QByteArray>> clientCalls(const QList<QByteArray>& args);
+
+// The objectNames of the buttons in `content`, links aside, whose click does not go through the
+// runner's press entry (toolkit::onPress), and so would act at once, ahead of what waits.
+QStringList pressesBypassingTheRunner(const QWidget* content);
+
 // Spins the event loop until the runner has nothing to run; false when `limit` ran out first.
 inline bool waitForIdle(toolkit::OperationRunner* runner = toolkit::OperationRunner::instance(),
                         std::chrono::milliseconds limit = std::chrono::seconds(60)) {
@@ -132,8 +143,8 @@ inline QString answerTheAlert(const QWidget* panel, Qt::Key key = Qt::Key_Escape
 inline QString placeholderProblem(QLineEdit* field, const QString& status) {
     const qsizetype end = status.indexOf(QLatin1Char('\n'));
     const bool more = end >= 0 && end + 1 < status.size();
-    const QString wanted = status.left(end < 0 ? status.size() : end) +
-                           (more ? QString(QChar(0x2026)) : QString());
+    const QString wanted =
+        status.left(end < 0 ? status.size() : end) + (more ? QString(QChar(0x2026)) : QString());
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(field);
     const QString description = node ? node->text(QAccessible::Description) : QString();
     QStringList wrong;

@@ -8,13 +8,15 @@ import os
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+sys.path.insert(0, os.path.join(HERE, "..", "desktop"))
 import e2elib as e  # noqa: E402
+import programs  # noqa: E402
 
-GRAY, GREEN, RED = e.colour("#8E8E93"), e.colour("#34C759"), e.colour("#FF3B30")
-CYAN, ORANGE, WHITE = e.colour("#32ADE6"), e.colour("#FF9500"), (255, 255, 255)
-CAPSULES = [("About", GRAY), ("Settings", GRAY), ("ON", GREEN), ("OFF", RED),
-            ("Install", CYAN), ("Reload", ORANGE)]
+GRAY, GREEN, RED = (e.colour(c) for c in (programs.GRAY, programs.GREEN, programs.RED))
+CYAN, ORANGE, WHITE = e.colour(programs.CYAN), e.colour(programs.ORANGE), (255, 255, 255)
+CAPSULES = [(label, e.colour(c)) for label, c in programs.ALERT_PANEL_CAPSULES]
 
 
 def blend(below, over, opacity):

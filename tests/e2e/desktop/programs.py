@@ -1,4 +1,5 @@
 """What each program shows and what each of its buttons does, for the desktop-session tests."""
+from collections import Counter
 
 # What a press leaves behind: the stand-in log that records it and the argument vector's end
 # there (None: no log), and the title of the alert it opens (None: none).
@@ -13,6 +14,10 @@ EFFECTS = {
     "install": ("server.log", None, None),
 }
 
+# The button whose alert's OK brings the detail view, and the detail text's name: the same in
+# every panel.
+DETAIL = ("About", "Last output")
+
 CONTROL_PANEL = {
     # The program's name, as users know it: its windows' title and its name to a screen reader.
     "name": "ZORVApp",
@@ -24,8 +29,7 @@ CONTROL_PANEL = {
     "controls": True,
     # Its buttons and links have the colours the panel's style gives them, in any palette.
     "styled": True,
-    # The button whose alert's OK brings the detail view, and the detail text's name.
-    "detail": ("About", "Last output"),
+    "detail": DETAIL,
 }
 
 PROGRAMS = {
@@ -38,7 +42,7 @@ PROGRAMS = {
         "background": (600, 300),
         "controls": True,
         "styled": True,
-        "detail": ("About", "Last output"),
+        "detail": DETAIL,
     },
     "zorvAlert-compact": {
         # The compact edition of the same program: its executable's name is not its name.
@@ -46,7 +50,7 @@ PROGRAMS = {
         "buttons": [("About", "version"), ("Settings", "list"), ("ON", "on"), ("OFF", "off")],
         "background": None,
         "controls": False,
-        "detail": ("About", "Last output"),
+        "detail": DETAIL,
     },
     "zorvinfo": {"name": "zorvinfo", "buttons": [], "background": (8, 8), "controls": False, "detail": None},
 }
@@ -55,12 +59,16 @@ PROGRAMS = {
 # many pixels inside the window) from its button faces and its text.
 GRAY, GREEN, RED = "#8E8E93", "#34C759", "#FF3B30"
 CYAN, ORANGE, INK = "#32ADE6", "#FF9500", "#000000"
+# The alert panel's capsules top to bottom (Set Address above them keeps the toolkit's look).
+ALERT_PANEL_CAPSULES = [("About", GRAY), ("Settings", GRAY), ("ON", GREEN), ("OFF", RED),
+                        ("Install", CYAN), ("Reload", ORANGE)]
 CONTROL_PANEL_DRAWN = [(GRAY, 14, 8 * 3000), ("#FFFFFF", 3, 300)]
 DRAWN = {
     "ZORVApp-arm64": CONTROL_PANEL_DRAWN,
     "ZORVApp-x86_64": CONTROL_PANEL_DRAWN,
-    "zorvAlert": [(GRAY, 3, 800), (GREEN, 3, 400), (RED, 3, 400), (CYAN, 3, 400),
-                  (ORANGE, 3, 400)],
+    # Each capsule's colour, at least 400 pixels a capsule.
+    "zorvAlert": [(colour, 3, 400 * n)
+                  for colour, n in Counter(c for _, c in ALERT_PANEL_CAPSULES).items()],
     "zorvAlert-compact": [(GREEN, 3, 300), (RED, 3, 300), (INK, 90, 100)],
     "zorvinfo": [(INK, 90, 150)],
 }

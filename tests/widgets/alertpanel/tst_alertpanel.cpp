@@ -36,7 +36,8 @@ namespace colors = toolkit::colors;
 
 namespace {
 
-const QByteArray kClient = "/opt/local/zorv/bin/zorv";
+using paneltest::clientCalls;
+using paneltest::kClient;
 
 SystemCheck olderSystem() {
     return SystemCheck(
@@ -49,17 +50,6 @@ toolkit::OperationRunner* runner() {
 
 QString output(const char* commandLine) {
     return QString::fromStdString(zorv::runShell(commandLine));
-}
-
-// The client's calls with this first argument, as the client saw them.
-QList<QList<QByteArray>> clientCalls(const QByteArray& first) {
-    QList<QList<QByteArray>> found;
-    for (const standin::Call& call : standin::calls("client.log")) {
-        if (call.argv.size() > 1 && call.argv[1] == first) {
-            found.append(call.argv);
-        }
-    }
-    return found;
 }
 
 QColor blend(const QColor& below, const QColor& over) {
@@ -301,7 +291,8 @@ private Q_SLOTS:
         QVERIFY(!panel->state().showingAlert);
         QVERIFY(toolkit::Alert::presented(panel).isEmpty());
         QVERIFY(paneltest::waitForIdle(runner(), 60s));
-        QCOMPARE(clientCalls("-ga"), (QList<QList<QByteArray>>{{kClient, "-ga", typed.toUtf8()}}));
+        QCOMPARE(clientCalls({"-ga"}),
+                 (QList<QList<QByteArray>>{{kClient, "-ga", typed.toUtf8()}}));
 
         // Opened again, it holds what was left in it.
         alert = openAddressAlert(panel);
@@ -309,7 +300,7 @@ private Q_SLOTS:
         QTest::keyClick(alert, Qt::Key_Escape);
         QVERIFY(!panel->state().showingAlert);
         QVERIFY(paneltest::waitForIdle(runner(), 60s));
-        QCOMPARE(clientCalls("-ga").size(), 1);
+        QCOMPARE(clientCalls({"-ga"}).size(), 1);
     }
 
     void operationsChangeNothingOnScreen_data() {
@@ -350,7 +341,8 @@ private Q_SLOTS:
         QCOMPARE(alert->message(), result);
         QTest::mouseClick(alert->button(), Qt::LeftButton);
         QVERIFY(paneltest::waitForIdle(runner(), 60s));
-        QCOMPARE(clientCalls("-ga"), (QList<QList<QByteArray>>{{kClient, "-ga", result.toUtf8()}}));
+        QCOMPARE(clientCalls({"-ga"}),
+                 (QList<QList<QByteArray>>{{kClient, "-ga", result.toUtf8()}}));
     }
 
     void okShowsTheDetailView_data() {
@@ -432,7 +424,7 @@ private Q_SLOTS:
             QTest::mouseClick(about, Qt::LeftButton);
             toolkit::Alert* alert = waitForAlert(panel);
             QVERIFY(panel->state().displayPopupMessage4);
-            QCOMPARE(clientCalls("-v").size(), round);
+            QCOMPARE(clientCalls({"-v"}).size(), round);
             if (how == 0) {
                 QTest::mouseClick(alert->button(), Qt::LeftButton);
             } else if (how == 1) {
@@ -544,8 +536,9 @@ private Q_SLOTS:
 
     void showDetailInitializerOpensTheDetailView() {
         zorv::recordOutput("earlier");
-        m_group = std::make_unique<toolkit::WindowGroup>(
-            [] { return new ContentView(ContentView::ShowDetail::Yes); });
+        m_group = std::make_unique<toolkit::WindowGroup>([](toolkit::OperationRunner* runner) {
+            return new ContentView(ContentView::ShowDetail::Yes, SystemCheck(), runner);
+        });
         auto* panel = qobject_cast<ContentView*>(m_group->openWindow()->content());
         QVERIFY(panel->state().showDetail);
         auto* detail = qobject_cast<DetailView*>(panel->navigation()->detailView());

@@ -1,4 +1,5 @@
 #include "tests/support/paneltest.h"
+#include "tests/support/programbuttons.h"
 #include "toolkit/verbatimtext.h"
 #include "toolkit/verbatimview.h"
 #include <QApplication>
@@ -35,24 +36,9 @@ namespace colors = toolkit::colors;
 
 namespace {
 
-const char* const kButtons[] = {"installButton",    "aboutButton",    "reloadButton",
-                                "setAddressButton", "settingsButton", "zorvIpButton",
-                                "onButton",         "offButton"};
-
 QColor faceColor(const ContentView* view, const char* button) {
     const auto* style = dynamic_cast<const MyButtonStyle*>(view->button(button)->buttonStyle());
     return style ? style->fields().color : QColor();
-}
-
-// Calls of the client with exactly these arguments after argv[0].
-int clientCalls(const QList<QByteArray>& args) {
-    int n = 0;
-    for (const standin::Call& c : standin::calls("client.log")) {
-        if (c.argv.mid(1) == args) {
-            ++n;
-        }
-    }
-    return n;
 }
 
 // Pixels that differ between two shots where the image covers the area entirely.
@@ -125,9 +111,10 @@ private:
 void TestControlPanel::buttonsInOrderAndColoursFollowPresses() {
     // Eight visible buttons, top to bottom, in this order.
     int lastY = -1;
-    for (const char* name : kButtons) {
+    for (const auto& [name, label] : programbuttons::kControlPanel) {
         toolkit::StyledButton* b = m_view->button(name);
         QVERIFY2(b && b->isVisible(), name);
+        QCOMPARE(b->text(), QLatin1String(label));
         QVERIFY(b->y() > lastY);
         lastY = b->y();
         QCOMPARE(faceColor(m_view, name), colors::gray());
@@ -169,7 +156,7 @@ void TestControlPanel::dismissedAuthenticationStillRecolours() {
     QCOMPARE(m_view->state().name, u"ZORV ON"_s);
     QCOMPARE(zorv::name(), std::string("ZORV ON"));
     // Nothing ran as root: the client was not called and no marker exists.
-    QCOMPARE(clientCalls({"on"}), 0);
+    QVERIFY(paneltest::clientCalls({"on"}).isEmpty());
     QVERIFY(!QFile::exists(u"/tmp/hello"_s));
     QVERIFY(standin::edgePids().isEmpty());
 }
@@ -180,8 +167,8 @@ void TestControlPanel::reloadStoresResultAndChangesNoColour() {
     QVERIFY(paneltest::waitForIdle());
     QCOMPARE(m_view->state().name, u"ZORV ON"_s);
     QCOMPARE(zorv::name(), std::string("earlier output"));
-    for (const char* name : kButtons) {
-        QCOMPARE(faceColor(m_view, name), colors::gray());
+    for (const programbuttons::Button& b : programbuttons::kControlPanel) {
+        QCOMPARE(faceColor(m_view, b.objectName), colors::gray());
     }
     const QList<standin::Call> reloads = standin::calls("client.log");
     QVERIFY(!reloads.isEmpty());
@@ -211,7 +198,7 @@ void TestControlPanel::aboutRunsTheCommandEachTime() {
         QVERIFY(!m_view->state().displayPopupMessage4);
         QVERIFY(!m_view->state().showDetail);
     }
-    QCOMPARE(clientCalls({"-v"}), 2);
+    QCOMPARE(paneltest::clientCalls({"-v"}).size(), 2);
 }
 
 void TestControlPanel::clientMissingShowsShellMessageThenDetailStays() {
@@ -401,7 +388,8 @@ void TestControlPanel::typedAddressReachesClientUnchanged() {
     QVERIFY(paneltest::waitForIdle());
     QVERIFY(!m_view->state().showingAlert);
     QCOMPARE(m_view->state().name, typed); // submit changes nothing in the panel
-    QCOMPARE(clientCalls({"-ga", typed.toUtf8()}), 1);
+    QCOMPARE(paneltest::clientCalls({"-ga"}),
+             (QList<QList<QByteArray>>{{paneltest::kClient, "-ga", typed.toUtf8()}}));
     QVERIFY(!QFile::exists(u"/tmp/pwned"_s));
     QCOMPARE(standin::readFile(u"/opt/local/etc/zorv/address"_s), typed.toUtf8());
 }
@@ -416,8 +404,8 @@ void TestControlPanel::newWindowStartsFresh() {
     QVERIFY(second && second != m_view);
     QCOMPARE(second->state().name, QString());
     QVERIFY(!second->state().showDetail);
-    for (const char* name : kButtons) {
-        QCOMPARE(faceColor(second, name), colors::gray());
+    for (const programbuttons::Button& b : programbuttons::kControlPanel) {
+        QCOMPARE(faceColor(second, b.objectName), colors::gray());
     }
     QCOMPARE(faceColor(m_view, "onButton"), colors::green());
 }
@@ -623,7 +611,7 @@ void TestControlPanel::anotherWindowsAlertHoldsNothingUp() {
 void TestControlPanel::closingLosesNothing_data() {
     QTest::addColumn<QStringList>("presses");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("clientCalls");
+    QTest::addColumn<int>("clientCallCount");
     QTest::newRow("ON") << QStringList{u"onButton"_s} << u"ZORV ON"_s << 1;
     QTest::newRow("ZORV IP, then OFF")
         << QStringList{u"zorvIpButton"_s, u"offButton"_s} << u"ZORV OFF"_s << 1;
@@ -634,7 +622,7 @@ void TestControlPanel::closingLosesNothing_data() {
 void TestControlPanel::closingLosesNothing() {
     QFETCH(QStringList, presses);
     QFETCH(QString, name);
-    QFETCH(int, clientCalls);
+    QFETCH(int, clientCallCount);
     // The window closes before any output is back, however slowly the test runs.
     paneltest::BusyRunner busy;
     for (const QString& button : presses) {
@@ -651,6 +639,6 @@ void TestControlPanel::closingLosesNothing() {
     } else {
         QCOMPARE(QString::fromStdString(zorv::name()), name);
     }
-    QCOMPARE(standin::calls("client.log").size(), clientCalls);
+    QCOMPARE(standin::calls("client.log").size(), clientCallCount);
     QTRY_VERIFY(!window); // gone once nothing of it was left to run
 }

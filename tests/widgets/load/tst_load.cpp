@@ -10,9 +10,9 @@ using namespace Qt::StringLiterals;
 #include "controlpanel/zorvalertapp.h"
 #include "standin/testkit/standinworld.h"
 #include "tests/support/paneltest.h"
+#include "tests/support/runnerprobe.h"
 #include "toolkit/alert.h"
 #include "toolkit/operationrunner.h"
-#include "toolkit/styledbutton.h"
 #include "toolkit/window.h"
 
 using namespace std::chrono_literals;
@@ -37,13 +37,7 @@ void TestLoad::burstFromTwentyWindows() {
     }
 
     toolkit::OperationRunner* runner = toolkit::OperationRunner::instance();
-    int running = 0, most = 0, finished = 0;
-    connect(runner, &toolkit::OperationRunner::operationStarted, this,
-            [&] { most = std::max(most, ++running); });
-    connect(runner, &toolkit::OperationRunner::operationFinished, this, [&] {
-        --running;
-        ++finished;
-    });
+    const RunnerProbe probe(runner);
 
     // All presses land while the program is still busy with something else.
     paneltest::BusyRunner busy;
@@ -70,8 +64,8 @@ void TestLoad::burstFromTwentyWindows() {
         }
     }
     QVERIFY(paneltest::waitForIdle(runner, 240s));
-    QCOMPARE(finished, 4 * kWindows + 1);
-    QCOMPARE(most, 1);
+    QCOMPARE(probe.finished(), 4 * kWindows + 1);
+    QCOMPARE(probe.mostAtOnce(), 1);
 
     QMap<QByteArray, int> counts;
     for (const standin::Call& c : standin::calls("client.log")) {

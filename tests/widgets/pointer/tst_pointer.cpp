@@ -69,6 +69,15 @@ private Q_SLOTS:
             QTest::newRow(qPrintable(program)) << program;
         }
     }
+    // A button connected to its click directly would act ahead of the presses that wait.
+    void everyButtonPressesThroughTheRunner() {
+        QFETCH(QString, program);
+        toolkit::Window* window = m_windows.open(program);
+        QVERIFY(!window->content()->findChildren<QAbstractButton*>().isEmpty());
+        QCOMPARE(paneltest::pressesBypassingTheRunner(window->content()), QStringList());
+    }
+    void everyButtonPressesThroughTheRunner_data() { everyButtonTakesAClickAtItsCentre_data(); }
+
     void everyButtonTakesAClickAtItsCentre() {
         QFETCH(QString, program);
         toolkit::Window* first = m_windows.open(program);

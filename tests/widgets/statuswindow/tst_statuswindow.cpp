@@ -71,10 +71,7 @@ private Q_SLOTS:
         QVERIFY2(QFile::exists(kClient), "runs inside the stand-in world");
         m_group = statuswindow::zorvinfoApp::scene();
     }
-    void init() {
-        setClientMode(u"normal"_s);
-        toolkit::OperationRunner::instance()->setReadTimeout(toolkit::kReadOnlyTimeout);
-    }
+    void init() { setClientMode(u"normal"_s); }
     void cleanup() {
         QVERIFY(paneltest::waitForIdle(toolkit::OperationRunner::instance(), 60s));
         for (toolkit::Window* w : m_group->windows()) {
@@ -197,13 +194,15 @@ private Q_SLOTS:
     void statusThatNeverEndsGivesTheTimeoutText() {
         setClientMode(u"hang"_s);
         const auto timeout = 1500ms;
-        toolkit::OperationRunner::instance()->setReadTimeout(timeout);
-        toolkit::Window* w = m_group->openWindow();
+        toolkit::OperationRunner runner(nullptr, timeout);
+        const auto group = statuswindow::zorvinfoApp::scene(&runner);
+        toolkit::Window* w = group->openWindow();
         auto* view = qobject_cast<ContentView*>(w->content());
         QVERIFY(!view->hasStatus());
         QTRY_VERIFY_WITH_TIMEOUT(view->hasStatus(), 20000);
         const QString notice = QString::fromStdString(zorv::timeoutNotice(timeout));
         QVERIFY2(shownText(view).endsWith(notice), qPrintable(shownText(view)));
+        QVERIFY(paneltest::waitForIdle(&runner));
     }
 
 private:

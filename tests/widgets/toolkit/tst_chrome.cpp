@@ -57,7 +57,7 @@ private Q_SLOTS:
 
     void contentSizeFixesTheWindow() {
         int made = 0;
-        toolkit::WindowGroup group([&] { return new Content(++made); });
+        toolkit::WindowGroup group([&](toolkit::OperationRunner*) { return new Content(++made); });
         group.windowResizabilityContentSize().hiddenTitleBar();
         toolkit::Window* w = group.openWindow();
         QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -77,7 +77,7 @@ private Q_SLOTS:
     }
 
     void defaultWindowKeepsDecorationsAndSize() {
-        toolkit::WindowGroup group([] {
+        toolkit::WindowGroup group([](toolkit::OperationRunner*) {
             auto* label = new QLabel(u"some text"_s);
             return label;
         });
@@ -91,7 +91,7 @@ private Q_SLOTS:
 
     void newWindowCommandOpensAFreshContent() {
         int made = 0;
-        toolkit::WindowGroup group([&] { return new Content(++made); });
+        toolkit::WindowGroup group([&](toolkit::OperationRunner*) { return new Content(++made); });
         toolkit::Window* first = group.openWindow();
         QVERIFY(QTest::qWaitForWindowActive(first));
         QSignalSpy opened(&group, &toolkit::WindowGroup::windowOpened);
@@ -111,7 +111,7 @@ private Q_SLOTS:
     }
 
     void everyWindowShowsBusy() {
-        toolkit::WindowGroup group([] { return new Content(0); });
+        toolkit::WindowGroup group([](toolkit::OperationRunner*) { return new Content(0); });
         toolkit::Window* a = group.openWindow();
         toolkit::Window* b = group.openWindow();
         QVERIFY(QTest::qWaitForWindowExposed(b));
@@ -150,7 +150,7 @@ private Q_SLOTS:
     }
 
     void quitClosesEveryWindow() {
-        toolkit::WindowGroup group([] { return new Content(0); });
+        toolkit::WindowGroup group([](toolkit::OperationRunner*) { return new Content(0); });
         QPointer<toolkit::Window> a = group.openWindow();
         QPointer<toolkit::Window> b = group.openWindow();
         QVERIFY(QTest::qWaitForWindowActive(b));
@@ -292,11 +292,19 @@ private Q_SLOTS:
         QCOMPARE(button.sizeHint(), style->bodySize(button.text(), button.font()));
     }
 
+    void pressesThroughTheRunnerWaitTheirTurn_data() {
+        QTest::addColumn<bool>("given");
+        QTest::newRow("the program's runner") << false;
+        QTest::newRow("a runner passed in") << true;
+    }
     void pressesThroughTheRunnerWaitTheirTurn() {
-        auto* runner = toolkit::OperationRunner::instance();
+        QFETCH(bool, given);
+        toolkit::OperationRunner own;
+        auto* runner = given ? &own : toolkit::OperationRunner::instance();
         QPushButton button(u"About"_s);
         QStringList events;
-        toolkit::onPress(&button, [&] { events << u"press"_s; });
+        toolkit::onPress(
+            &button, [&] { events << u"press"_s; }, runner);
         runner->run(
             nullptr,
             [] {

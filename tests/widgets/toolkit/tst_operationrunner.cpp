@@ -298,11 +298,11 @@ private Q_SLOTS:
         QFETCH(QString, command);
         QFETCH(int, timeoutMs);
         QFETCH(QString, expected);
-        m_runner->setReadTimeout(std::chrono::milliseconds(timeoutMs));
+        OperationRunner runner(nullptr, std::chrono::milliseconds(timeoutMs));
         QString got;
-        m_runner->readOnly(nullptr, command.toStdString(),
-                           [&](const std::string& r) { got = QString::fromStdString(r); });
-        QVERIFY(paneltest::waitForIdle(m_runner, 20s));
+        runner.readOnly(nullptr, command.toStdString(),
+                        [&](const std::string& r) { got = QString::fromStdString(r); });
+        QVERIFY(paneltest::waitForIdle(&runner, 20s));
         QCOMPARE(got, expected);
     }
 

@@ -1,10 +1,12 @@
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHash>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include "standin/testkit/standinworld.h"
+#include "tests/support/programbuttons.h"
 #include "tests/support/programwindows.h"
 #include "toolkit/alert.h"
 #include "toolkit/application.h"
@@ -60,39 +62,29 @@ void TestTranslations::labels_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("objectName");
     QTest::addColumn<QString>("label");
-    const struct {
-        const char* program;
-        const char* objectName;
-        const char* key;
-        const char* german;
-    } rows[] = {
-        {"ZORVApp", "installButton", "Install/Update", "Installieren/Aktualisieren"},
-        {"ZORVApp", "aboutButton", "About", "Über"},
-        {"ZORVApp", "reloadButton", "Reload", "Neu laden"},
-        {"ZORVApp", "setAddressButton", "Set Address", "Adresse festlegen"},
-        {"ZORVApp", "settingsButton", "Settings", "Einstellungen"},
-        {"ZORVApp", "zorvIpButton", "ZORV IP", "ZORV-IP"},
-        {"ZORVApp", "onButton", "ON", "EIN"},
-        {"ZORVApp", "offButton", "OFF", "AUS"},
-        {"zorvAlert", "setAddressButton", "Set Address", "Adresse festlegen"},
-        {"zorvAlert", "aboutButton", "About", "Über"},
-        {"zorvAlert", "settingsButton", "Settings", "Einstellungen"},
-        {"zorvAlert", "onButton", "ON", "EIN"},
-        {"zorvAlert", "offButton", "OFF", "AUS"},
-        {"zorvAlert", "installButton", "Install", "Installieren"},
-        {"zorvAlert", "reloadButton", "Reload", "Neu laden"},
-        // A host name reads the same in German.
-        {"zorvAlert", "siteLink", zorv::settings::siteLabel, zorv::settings::siteLabel},
-        {"zorvAlert-compact", "aboutButton", "About", "Über"},
-        {"zorvAlert-compact", "settingsButton", "Settings", "Einstellungen"},
-        {"zorvAlert-compact", "onButton", "ON", "EIN"},
-        {"zorvAlert-compact", "offButton", "OFF", "AUS"},
+    // Every button of every program, and the site link, whose label reads the same in German.
+    const QHash<QByteArray, const char*> german{
+        {"Install/Update", "Installieren/Aktualisieren"},
+        {"About", "Über"},
+        {"Reload", "Neu laden"},
+        {"Set Address", "Adresse festlegen"},
+        {"Settings", "Einstellungen"},
+        {"ZORV IP", "ZORV-IP"},
+        {"ON", "EIN"},
+        {"OFF", "AUS"},
+        {"Install", "Installieren"},
     };
-    for (const auto& row : rows) {
-        QTest::addRow("%s %s", row.program, row.objectName)
-            << QString::fromLatin1(row.program) << QString::fromLatin1(row.objectName)
-            << expected(row.key, row.german);
+    for (const char* program : {"ZORVApp", "zorvAlert", "zorvAlert-compact"}) {
+        for (const programbuttons::Button& b : programbuttons::of(QLatin1String(program))) {
+            QVERIFY2(german.contains(b.label), b.label);
+            QTest::addRow("%s %s", program, b.objectName)
+                << QString::fromLatin1(program) << QString::fromLatin1(b.objectName)
+                << expected(b.label, german.value(b.label));
+        }
     }
+    QTest::addRow("zorvAlert siteLink")
+        << QStringLiteral("zorvAlert") << QStringLiteral("siteLink")
+        << expected(zorv::settings::siteLabel, zorv::settings::siteLabel);
 }
 
 void TestTranslations::labels() {

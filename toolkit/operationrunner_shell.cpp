@@ -2,7 +2,8 @@
 
 #include "command/shell.h"
 
-// Kept apart so that a program that never records output links no last-output record.
+// OperationRunner::shell alone: a program that never calls it (the status window) links no
+// last-output record.
 namespace toolkit {
 
 void OperationRunner::shell(QObject* context, std::string commandLine, Done done) {
