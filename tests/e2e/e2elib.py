@@ -243,6 +243,23 @@ def accessibility_buses():
     return ("--session-bus", session[1], "--a11y-bus", address[2])
 
 
+class ReadSession:
+    """A desktop test's own session bus with the accessibility bus on it, set up once per
+    test (the script runs again inside it), and its program in the stand-in world with
+    accessibility on and both buses shared: what a screen reader beside it needs."""
+
+    def __init__(self, args):
+        self.args = args
+        self.runtime = own_session_bus(args.build)
+        self.buses = accessibility_buses()
+
+    def program(self, env, launcher=(), sandbox_args=()):
+        a = self.args
+        return Program(a.sandbox, a.build, a.program, env, a.out,
+                       sandbox_args=(*sandbox_args, *self.buses),
+                       launcher=(*launcher, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"))
+
+
 def stop(process):
     if process is not None and process.poll() is None:
         try:

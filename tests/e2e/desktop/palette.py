@@ -13,7 +13,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 import e2elib as e  # noqa: E402
 from programs import PROGRAMS  # noqa: E402
-from session import Reader, extents, press, role, states  # noqa: E402
+from session import Reader, extents, press, role, states, status_shown  # noqa: E402
 
 MINIMUM = 4.5
 # Drawn as icons, not text.
@@ -65,8 +65,7 @@ def measure(args, env, reader, root, window, what, check):
 
 def main():
     args = e.arguments("--sandbox", "--build", "--program", "--contrast", "--out")
-    e.own_session_bus(args.build)
-    buses = e.accessibility_buses()
+    session = e.ReadSession(args)
     import pyatspi
     binary = os.path.basename(args.program)
     name = PROGRAMS[binary]["name"]
@@ -80,13 +79,11 @@ def main():
         with e.Session("1280x800x24", "openbox", args.out) as env:
             env.update(QT_QPA_PLATFORMTHEME="kde", KDE_SESSION_VERSION="5",
                        XDG_CONFIG_HOME=config)
-            with e.Program(args.sandbox, args.build, args.program, env, args.out,
-                           sandbox_args=buses,
-                           launcher=("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",)) as app:
+            with session.program(env) as app:
                 reader = Reader(pyatspi, name)
                 frame = e.wait_until("the window", lambda: reader.tops("frame"))[0]
                 window = e.wait_until("its X window", lambda: e.windows(env, binary))[0]
-                time.sleep(1.5)  # the status command's text
+                status_shown(reader, frame, binary)
                 measure(args, env, reader, frame, window, f"{binary} {palette}", check)
                 about = [b for b in reader.find(frame, lambda n: role(n) == "push button")
                          if b.name == "About"]

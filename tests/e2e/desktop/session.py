@@ -122,6 +122,15 @@ def text_property(env, window, name):
     return found[1] if found else None
 
 
+def status_shown(reader, frame, program):
+    """The status window's status text once its command is in, or None; nothing to wait for
+    in other programs."""
+    if program != "zorvinfo":
+        return None
+    return e.wait_until_or_none(lambda: reader.find(
+        frame, lambda n: role(n) == "label" and "state:" in n.name))
+
+
 class Run:
     def __init__(self, args, env, app, reader, check):
         self.args, self.env, self.app, self.reader, self.check = args, env, app, reader, check
@@ -432,14 +441,12 @@ class Run:
 
 def main():
     args = e.arguments(wm=True)
-    e.own_session_bus(args.build)
-    buses = e.accessibility_buses()
+    session = e.ReadSession(args)
     import pyatspi
     name = os.path.basename(args.program)
     check = e.Checks()
     with e.Session("1280x800x24", args.wm, args.out) as env:
-        with e.Program(args.sandbox, args.build, args.program, env, args.out, sandbox_args=buses,
-                       launcher=("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",)) as app:
+        with session.program(env) as app:
             reader = Reader(pyatspi, PROGRAMS[name]["name"], also=(name,))
             run = Run(args, env, app, reader, check)
             run.frame()
@@ -463,8 +470,7 @@ def main():
             if run.spec["detail"]:
                 run.detail_text()
             if name == "zorvinfo":
-                status = e.wait_until_or_none(lambda: reader.find(
-                    run.frame(), lambda n: role(n) == "label" and "state:" in n.name), 30)
+                status = status_shown(reader, run.frame(), name)
                 text = text_of(status[0]) if status else None
                 check(text is not None and "state:" in text,
                       f"the status text reads through the Text interface ({text!r:.60})")

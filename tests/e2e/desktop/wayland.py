@@ -264,8 +264,8 @@ class PointerRun(Run):
 
 def main():
     args = e.arguments(choices={"--compositor": ("weston", "kwin", "mutter")})
-    runtime = e.own_session_bus(args.build)
-    buses = e.accessibility_buses()
+    session = e.ReadSession(args)
+    runtime = session.runtime
     import pyatspi
     binary = os.path.basename(args.program)
     name = PROGRAMS[binary]["name"]
@@ -285,10 +285,8 @@ def main():
     env = dict(os.environ)
     env.pop("DISPLAY", None)
     try:
-        with e.Program(args.sandbox, args.build, args.program, env, args.out,
-                       sandbox_args=("--wayland", socket, *buses),
-                       launcher=("QT_QPA_PLATFORM=wayland",
-                                 "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")) as app:
+        with session.program(env, launcher=("QT_QPA_PLATFORM=wayland",),
+                             sandbox_args=("--wayland", socket)) as app:
             reader = Reader(pyatspi, name)
             e.wait_until("the program's window", lambda: reader.tops("frame"))
             def drawn_shot(what):
