@@ -1,13 +1,16 @@
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTranslator>
 
 #include "toolkit/alert.h"
@@ -279,6 +282,63 @@ private Q_SLOTS:
         QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(0, spacing / 2));
         QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(view.width() - 1, spacing / 2));
         QCOMPARE(view.selectedText(), QString());
+    }
+
+    // The context menu opens without holding its caller in an event loop of its own, and
+    // offers Copy whenever Copy would copy something.
+    void contextMenuOffersCopyOfTheSelection_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("selectAll");
+        QTest::addColumn<QString>("copied"); // null: Copy is disabled
+        QTest::newRow("nothing selected") << u"one\ntwo"_s << false << QString();
+        QTest::newRow("all of a line") << u"one"_s << true << u"one"_s;
+        QTest::newRow("all of lines") << u"one\ntwo\n"_s << true << u"one\ntwo\n"_s;
+        QTest::newRow("all of one line break") << u"\n"_s << true << u"\n"_s;
+        QTest::newRow("all of line breaks") << u"\n\n"_s << true << u"\n\n"_s;
+    }
+    void contextMenuOffersCopyOfTheSelection() {
+        QFETCH(QString, text);
+        QFETCH(bool, selectAll);
+        QFETCH(QString, copied);
+        QGuiApplication::clipboard()->setText(u"before"_s);
+        toolkit::VerbatimText view;
+        view.setSelectable(true);
+        view.setText(text);
+        view.resize(200, 100);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        if (selectAll) {
+            QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+        }
+
+        // Whenever the menu shows, inside the event or after it: what it offers, then Copy.
+        bool handled = false;
+        bool shownInsideTheEvent = false;
+        QStringList offered;
+        QTimer::singleShot(0, &view, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) {
+                return;
+            }
+            shownInsideTheEvent = !handled;
+            for (QAction* action : menu->actions()) {
+                offered << action->text() + (action->isEnabled() ? u""_s : u" (disabled)"_s);
+                if (action->text() == u"Copy"_s && action->isEnabled()) {
+                    action->trigger();
+                }
+            }
+            menu->close();
+        });
+        const QPoint at(10, 5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.mapToGlobal(at));
+        QApplication::sendEvent(&view, &event);
+        handled = true;
+        QTRY_VERIFY(!offered.isEmpty());
+        const QString copy = copied.isNull() ? u"Copy (disabled)"_s : u"Copy"_s;
+        QCOMPARE(offered, (QStringList{copy, u"Select All"_s}));
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied.isNull() ? u"before"_s : copied);
+        QVERIFY2(!shownInsideTheEvent, "the menu held the event in a nested event loop");
+        QTRY_VERIFY(!QApplication::activePopupWidget());
     }
 
 private:
