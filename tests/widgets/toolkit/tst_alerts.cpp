@@ -6,7 +6,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -15,6 +14,7 @@
 
 #include "toolkit/alert.h"
 #include "toolkit/verbatimtext.h"
+#include "toolkit/verbatimview.h"
 
 using namespace Qt::StringLiterals;
 using toolkit::Alert;
@@ -173,11 +173,59 @@ private Q_SLOTS:
         QVERIFY2(
             alert->frameGeometry().height() <= screen.height(),
             qPrintable(u"%1 > %2"_s.arg(alert->frameGeometry().height()).arg(screen.height())));
-        QScrollBar* bar = alert->messageArea()->verticalScrollBar();
+        QScrollBar* bar = alert->messageArea()->verticalBar();
         QVERIFY(bar->isVisible());
         QVERIFY(bar->maximum() > 0);
+        // The keys a scroll area takes move it while the message has the keyboard.
+        alert->messageText()->setFocus();
+        QTest::keyClick(alert->messageText(), Qt::Key_PageDown);
+        QCOMPARE(bar->value(), bar->pageStep());
+        QTest::keyClick(alert->messageText(), Qt::Key_Down);
+        QCOMPARE(bar->value(), bar->pageStep() + bar->singleStep());
+        QTest::keyClick(alert->messageText(), Qt::Key_PageUp);
+        QCOMPARE(bar->value(), bar->singleStep());
         QCOMPARE(alert->message(), message); // whole, not cut
         QVERIFY(alert->button()->isVisible());
+        alert->button()->click();
+    }
+
+    // At a font whose lines, all together, are taller than any widget may be, the last line of
+    // a million still scrolls into view.
+    void millionLinesScrollToTheLast() {
+        QStringList lines;
+        for (int i = 0; i < 1000000; ++i) {
+            lines << u"line %1"_s.arg(i);
+        }
+        const QString message = lines.join(u'\n') + u'\n';
+        auto* alert = new Alert(u"Attention"_s, message, m_window);
+        QFont larger = alert->font();
+        larger.setPixelSize(16);
+        alert->setFont(larger);
+        alert->present();
+        QVERIFY(QTest::qWaitForWindowExposed(alert));
+        toolkit::VerbatimText* text = alert->messageText();
+        QVERIFY(qint64(text->fontMetrics().lineSpacing()) * text->lineCount() > QWIDGETSIZE_MAX);
+
+        auto* area = alert->findChild<QWidget*>(u"alertMessageArea"_s);
+        QVERIFY(area);
+        QScrollBar* bar = nullptr;
+        for (QScrollBar* b : area->findChildren<QScrollBar*>()) {
+            if (b->orientation() == Qt::Vertical && b->isVisible()) {
+                bar = b;
+            }
+        }
+        QVERIFY(bar);
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        // Where the last character is drawn lies within the part of the area that shows text.
+        const QRect last = text->characterRect(int(message.size()) - 2);
+        QVERIFY(!last.isNull());
+        const QRect shown(text->mapTo(area, last.topLeft()), last.size());
+        QRect port = area->rect();
+        port.setRight(bar->geometry().left() - 1);
+        QVERIFY2(port.contains(shown),
+                 qPrintable(u"last line at %1, area shows 0 to %2"_s.arg(shown.top())
+                                .arg(port.bottom())));
         alert->button()->click();
     }
 
@@ -185,7 +233,7 @@ private Q_SLOTS:
         auto* alert = new Alert(u"Attention"_s, u"one\ntwo\nthree"_s, m_window);
         alert->present();
         QVERIFY(QTest::qWaitForWindowExposed(alert));
-        QVERIFY(!alert->messageArea()->verticalScrollBar()->isVisible());
+        QVERIFY(!alert->messageArea()->verticalBar()->isVisible());
         QVERIFY(alert->messageArea()->height() >= alert->messageText()->sizeHint().height());
         alert->button()->click();
     }
