@@ -14,8 +14,8 @@ public:
     // The "Orange" of the program's colour assets.
     static QColor assetOrange() { return QColor(0xFF, 0x95, 0x00); }
 
-    explicit MyButtonStyle(QColor color = assetOrange())
-        : color(color) {}
+    explicit MyButtonStyle(QColor fill = assetOrange())
+        : color(fill) {}
 
     QColor color;
 

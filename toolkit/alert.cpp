@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -18,6 +17,7 @@
 #include "toolkit/operationrunner.h"
 #include "toolkit/placeholder.h"
 #include "toolkit/verbatimtext.h"
+#include "toolkit/verbatimview.h"
 
 namespace toolkit {
 
@@ -73,21 +73,16 @@ Alert::Alert(const QString& title, const QString& message, QWidget* parent)
     m_title->setAlignment(Qt::AlignHCenter);
     layout->addWidget(m_title);
 
-    m_message = new VerbatimText;
-    m_message->setObjectName(QStringLiteral("alertMessage"));
-    m_message->setSelectable(true);
-    m_message->setText(message);
-
-    m_area = new QScrollArea(this);
+    // A view that scrolls by lines: a widget as tall as a million lines would pass the window
+    // system's size limit, and the end of the message could not be scrolled to. The keyboard
+    // goes to the message itself, not to the area around it.
+    m_area = new VerbatimView(this);
     m_area->setObjectName(QStringLiteral("alertMessageArea"));
     m_area->setAccessibleName(tr("Message"));
-    // The keyboard goes to the message itself, not to the area around it.
-    m_area->setFocusPolicy(Qt::NoFocus);
-    m_area->setFrameShape(QFrame::NoFrame);
-    m_area->setWidgetResizable(true);
-    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_area->setBackgroundRole(QPalette::Window);
-    m_area->setWidget(m_message);
+    m_message = m_area->text();
+    m_message->setObjectName(QStringLiteral("alertMessage"));
+    m_message->setSelectable(true);
+    m_area->setText(message);
     layout->addWidget(m_area);
 
     m_body = new QVBoxLayout;
@@ -116,7 +111,7 @@ void Alert::setMessage(const QString& message) {
     if (message == m_message->text()) {
         return;
     }
-    m_message->setText(message);
+    m_area->setText(message);
     fitMessage();
 }
 
@@ -134,13 +129,13 @@ void Alert::fitMessage() {
 
     const QFontMetrics fm(m_message->font());
     const QSize wanted = m_message->sizeHint();
-    const int scrollBar = m_area->verticalScrollBar()->sizeHint().width();
+    const int scrollBar = m_area->verticalBar()->sizeHint().width();
     const int widest = qMin(kMaxMessageWidth, available.width() * 3 / 4);
     const int width = m_messageWidth > 0 ? qMin(m_messageWidth, widest)
                                          : qBound(kMinMessageWidth, wanted.width() + 2, widest);
     // A line wider than the alert scrolls sideways rather than wrap: the output stays as printed.
     const int across =
-        wanted.width() + 2 > width ? m_area->horizontalScrollBar()->sizeHint().height() : 0;
+        wanted.width() + 2 > width ? m_area->horizontalBar()->sizeHint().height() : 0;
 
     // What the title, the field, the button and the margins take; a window frame comes on top.
     const QMargins margins = layout()->contentsMargins();
@@ -148,11 +143,10 @@ void Alert::fitMessage() {
                      m_title->sizeHint().height() + m_body->sizeHint().height() +
                      m_button->sizeHint().height();
     const int room = qMax(fm.height() * 3, available.height() - rest - 4 * fm.height());
+    // The view shows each bar that its size leaves it needing.
     if (wanted.height() + across <= room) {
-        m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_area->setFixedSize(width, wanted.height() + across);
     } else {
-        m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         m_area->setFixedSize(width + scrollBar, room);
     }
 }

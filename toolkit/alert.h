@@ -8,17 +8,18 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace toolkit {
 
 class VerbatimText;
+class VerbatimView;
 
 // A window-modal alert: a title, a message shown verbatim and one default button.
 // closed() comes first on every way out (button, Escape, the window's close), then, for the
 // button only, buttonPressed(): a panel lowers its flag on the first and acts on the second.
-// A message taller than the screen scrolls inside the alert; it stays selectable.
+// A message taller than the screen scrolls inside the alert, to its last line however many there
+// are; it stays selectable.
 //
 // objectNames: "alert", "alertTitle", "alertMessage", "alertMessageArea", "alertButton".
 class Alert : public QDialog {
@@ -33,7 +34,7 @@ public:
     void setMessage(const QString& message);
     QPushButton* button() const { return m_button; }
     VerbatimText* messageText() const { return m_message; }
-    QScrollArea* messageArea() const { return m_area; }
+    VerbatimView* messageArea() const { return m_area; }
 
     // Shows the alert over its window, whose presses then wait for it on `runner` (as a
     // window-modal alert would refuse them), and which closes it when closed itself; it deletes
@@ -61,7 +62,7 @@ protected:
 private:
     QLabel* m_title;
     VerbatimText* m_message;
-    QScrollArea* m_area;
+    VerbatimView* m_area;
     QPushButton* m_button;
     QVBoxLayout* m_body;
     bool m_closed = false;

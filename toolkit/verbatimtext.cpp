@@ -48,8 +48,7 @@ void VerbatimText::setText(const QString& text) {
     if (m_text.isEmpty()) {
         m_lines.clear();
     }
-    m_anchor = m_cursor = {};
-    m_allSelected = false;
+    m_anchor = m_cursor = 0;
     m_topLine = 0;
     measure();
 }
@@ -114,14 +113,18 @@ void VerbatimText::paintEvent(QPaintEvent* event) {
     const int spacing = fontMetrics().lineSpacing();
     const int first = std::max(0, m_topLine + event->rect().top() / spacing);
     const int last = std::min(lineCount() - 1, m_topLine + event->rect().bottom() / spacing);
-    const Position from = std::min(m_anchor, m_cursor);
-    const Position to = std::max(m_anchor, m_cursor);
+    const auto [start, end] = selectionOffsets();
+    const Position from = positionOf(start);
+    const Position to = positionOf(end);
     for (int i = first; i <= last; ++i) {
         const QRectF row(0, qreal(i - m_topLine) * spacing, width(), spacing);
         if (hasSelection() && i >= from.line && i <= to.line) {
             const QStringView text = line(i);
             const qreal x0 = i == from.line ? advance(text.left(from.column)) : 0;
-            const qreal x1 = i == to.line ? advance(text.left(to.column)) : advance(text) + 4;
+            // A selected line break shows as a little room past the end of its line.
+            const bool breakSelected = end > offsetOf({i, int(text.size())});
+            const qreal x1 =
+                breakSelected ? advance(text) + 4 : advance(text.left(to.column));
             p.fillRect(QRectF(x0, row.top(), x1 - x0, spacing), palette().highlight());
         }
         p.setPen(palette().color(QPalette::WindowText));
@@ -162,27 +165,25 @@ VerbatimText::Position VerbatimText::positionOf(int offset) const {
 }
 
 std::pair<int, int> VerbatimText::selectionOffsets() const {
-    if (m_allSelected) {
-        return {0, int(m_text.size())};
-    }
-    const int a = offsetOf(m_anchor);
-    const int b = offsetOf(m_cursor);
-    return {std::min(a, b), std::max(a, b)};
+    return {std::min(m_anchor, m_cursor), std::max(m_anchor, m_cursor)};
 }
 
 void VerbatimText::selectOffsets(int start, int end) {
     if (!m_selectable || m_lines.empty()) {
         return;
     }
-    m_allSelected = false;
-    m_anchor = positionOf(std::clamp(start, 0, int(m_text.size())));
-    m_cursor = positionOf(std::clamp(end, 0, int(m_text.size())));
-    update();
+    select(start, end);
     Q_EMIT selectionChanged();
 }
 
+void VerbatimText::select(int anchor, int cursor) {
+    m_anchor = std::clamp(anchor, 0, int(m_text.size()));
+    m_cursor = std::clamp(cursor, 0, int(m_text.size()));
+    update();
+}
+
 int VerbatimText::cursorOffset() const {
-    return offsetOf(m_cursor);
+    return m_cursor;
 }
 
 QRect VerbatimText::characterRect(int offset) const {
@@ -228,43 +229,24 @@ void VerbatimText::setSelectable(bool selectable) {
     setFocusPolicy(selectable ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(selectable ? Qt::IBeamCursor : Qt::ArrowCursor);
     if (!selectable) {
-        m_anchor = m_cursor = {};
-        m_allSelected = false;
-        update();
+        select(0, 0);
     }
 }
 
 QString VerbatimText::selectedText() const {
-    if (m_allSelected) {
-        return m_text;
-    }
-    if (!hasSelection()) {
-        return {};
-    }
-    const Position from = std::min(m_anchor, m_cursor);
-    const Position to = std::max(m_anchor, m_cursor);
-    const Line& a = m_lines[std::size_t(from.line)];
-    const Line& b = m_lines[std::size_t(to.line)];
-    return m_text.mid(a.start + from.column, b.start + to.column - a.start - from.column);
+    const auto [start, end] = selectionOffsets();
+    return m_text.mid(start, end - start);
 }
 
 void VerbatimText::selectAll() {
-    if (!m_selectable || m_lines.empty()) {
-        return;
-    }
-    m_anchor = {};
-    m_cursor = {lineCount() - 1, int(line(lineCount() - 1).size())};
-    m_allSelected = true;
-    update();
-    Q_EMIT selectionChanged();
+    selectOffsets(0, int(m_text.size()));
 }
 
 void VerbatimText::copy(bool toSelectionClipboard) const {
     QClipboard* clipboard = QGuiApplication::clipboard();
     const QClipboard::Mode mode =
         toSelectionClipboard ? QClipboard::Selection : QClipboard::Clipboard;
-    if ((hasSelection() || m_allSelected) &&
-        (!toSelectionClipboard || clipboard->supportsSelection())) {
+    if (hasSelection() && (!toSelectionClipboard || clipboard->supportsSelection())) {
         clipboard->setText(selectedText(), mode);
     }
 }
@@ -274,10 +256,9 @@ void VerbatimText::mousePressEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
-    m_anchor = m_cursor = hit(event->position());
-    m_allSelected = false;
+    const int at = offsetOf(hit(event->position()));
+    select(at, at);
     m_selecting = true;
-    update();
 }
 
 void VerbatimText::mouseMoveEvent(QMouseEvent* event) {
@@ -285,8 +266,7 @@ void VerbatimText::mouseMoveEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
-    m_cursor = hit(event->position());
-    update();
+    select(m_anchor, offsetOf(hit(event->position())));
 }
 
 void VerbatimText::mouseReleaseEvent(QMouseEvent* event) {
@@ -315,10 +295,7 @@ void VerbatimText::mouseDoubleClickEvent(QMouseEvent* event) {
     while (b < text.size() && text[b].isLetterOrNumber()) {
         ++b;
     }
-    m_allSelected = false;
-    m_anchor = {at.line, a};
-    m_cursor = {at.line, b};
-    update();
+    select(offsetOf({at.line, a}), offsetOf({at.line, b}));
     Q_EMIT selectionChanged();
 }
 
@@ -348,11 +325,14 @@ void VerbatimText::contextMenuEvent(QContextMenuEvent* event) {
         event->ignore();
         return;
     }
-    QMenu menu(this);
-    QAction* copyAction = menu.addAction(tr("Copy"), this, [this] { copy(false); });
+    // Shown and left to run: a menu's own event loop would let the alert around it close, and
+    // the text go, under the call.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* copyAction = menu->addAction(tr("Copy"), this, [this] { copy(false); });
     copyAction->setEnabled(hasSelection());
-    menu.addAction(tr("Select All"), this, &VerbatimText::selectAll);
-    menu.exec(event->globalPos());
+    menu->addAction(tr("Select All"), this, &VerbatimText::selectAll);
+    menu->popup(event->globalPos());
 }
 
 } // namespace toolkit

@@ -77,6 +77,7 @@ private:
     void measure();
     void copy(bool toSelectionClipboard) const;
     bool hasSelection() const { return m_anchor != m_cursor; }
+    void select(int anchor, int cursor);
 
     QString m_text;
     std::vector<Line> m_lines;
@@ -84,9 +85,10 @@ private:
     int m_topLine = 0;
     bool m_selectable = false;
     bool m_selecting = false;
-    bool m_allSelected = false; // the final line break included
-    Position m_anchor;
-    Position m_cursor;
+    // The selection as offsets into the text: a position on a line cannot stand for the final
+    // line break, which Select All takes in.
+    int m_anchor = 0;
+    int m_cursor = 0;
 };
 
 } // namespace toolkit

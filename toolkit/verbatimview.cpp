@@ -1,6 +1,7 @@
 #include "toolkit/verbatimview.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -97,6 +98,27 @@ void VerbatimView::wheelEvent(QWheelEvent* event) {
     QScrollBar* bar =
         event->angleDelta().x() != 0 && event->angleDelta().y() == 0 ? m_horizontal : m_vertical;
     QApplication::sendEvent(bar, event);
+}
+
+void VerbatimView::keyPressEvent(QKeyEvent* event) {
+    const bool rtl = isRightToLeft();
+    if (event == QKeySequence::MoveToPreviousPage) {
+        m_vertical->triggerAction(QScrollBar::SliderPageStepSub);
+    } else if (event == QKeySequence::MoveToNextPage) {
+        m_vertical->triggerAction(QScrollBar::SliderPageStepAdd);
+    } else if (event->key() == Qt::Key_Up) {
+        m_vertical->triggerAction(QScrollBar::SliderSingleStepSub);
+    } else if (event->key() == Qt::Key_Down) {
+        m_vertical->triggerAction(QScrollBar::SliderSingleStepAdd);
+    } else if (event->key() == Qt::Key_Left) {
+        m_horizontal->triggerAction(rtl ? QScrollBar::SliderSingleStepAdd
+                                        : QScrollBar::SliderSingleStepSub);
+    } else if (event->key() == Qt::Key_Right) {
+        m_horizontal->triggerAction(rtl ? QScrollBar::SliderSingleStepSub
+                                        : QScrollBar::SliderSingleStepAdd);
+    } else {
+        QWidget::keyPressEvent(event);
+    }
 }
 
 bool VerbatimView::eventFilter(QObject* watched, QEvent* event) {

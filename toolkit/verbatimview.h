@@ -10,7 +10,8 @@ class VerbatimText;
 
 // VerbatimText with scroll bars, for output that may be larger than the room it is given: the
 // vertical bar steps through lines, so even a million lines stay reachable and cheap to draw.
-// Its size hint is the text's own, so short output takes only the room it needs.
+// Its size hint is the text's own, so short output takes only the room it needs. The arrow and
+// page keys that the text leaves scroll it, as in any scroll area.
 class VerbatimView : public QWidget {
     Q_OBJECT
 
@@ -33,6 +34,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -57,6 +57,17 @@ int changedInk(const QImage& before, const QImage& after, const QString& svg) {
     return changed;
 }
 
+// Scrolls a view to its end: true when its last line then lies within the rows it shows.
+bool scrollsToItsLastLine(toolkit::VerbatimView* view) {
+    QScrollBar* bar = view->verticalBar();
+    bar->setValue(bar->maximum());
+    const toolkit::VerbatimText* text = view->text();
+    const QString& all = text->text();
+    const QRect last = text->characterRect(int(all.size()) - (all.endsWith(u'\n') ? 2 : 1));
+    const QPoint top = text->mapTo(view->viewport(), last.topLeft());
+    return !last.isNull() && top.y() >= 0 && top.y() + last.height() <= view->viewport()->height();
+}
+
 } // namespace
 
 class TestControlPanel : public QObject {
@@ -263,6 +274,8 @@ void TestControlPanel::largeOutputIsShownWhole() {
     toolkit::Alert* alert = paneltest::onlyAlert(m_window);
     QVERIFY(alert);
     QCOMPARE(alert->message().size(), size);
+    // The alert reaches its last line as the detail view does.
+    QVERIFY(scrollsToItsLastLine(alert->messageArea()));
     QTest::mouseClick(alert->button(), Qt::LeftButton);
     auto* detail = qobject_cast<controlpanel::DetailView*>(m_view->navigation()->detailView());
     QVERIFY(detail);

@@ -1,17 +1,20 @@
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTranslator>
 
 #include "toolkit/alert.h"
 #include "toolkit/verbatimtext.h"
+#include "toolkit/verbatimview.h"
 
 using namespace Qt::StringLiterals;
 using toolkit::Alert;
@@ -170,11 +173,59 @@ private Q_SLOTS:
         QVERIFY2(
             alert->frameGeometry().height() <= screen.height(),
             qPrintable(u"%1 > %2"_s.arg(alert->frameGeometry().height()).arg(screen.height())));
-        QScrollBar* bar = alert->messageArea()->verticalScrollBar();
+        QScrollBar* bar = alert->messageArea()->verticalBar();
         QVERIFY(bar->isVisible());
         QVERIFY(bar->maximum() > 0);
+        // The keys a scroll area takes move it while the message has the keyboard.
+        alert->messageText()->setFocus();
+        QTest::keyClick(alert->messageText(), Qt::Key_PageDown);
+        QCOMPARE(bar->value(), bar->pageStep());
+        QTest::keyClick(alert->messageText(), Qt::Key_Down);
+        QCOMPARE(bar->value(), bar->pageStep() + bar->singleStep());
+        QTest::keyClick(alert->messageText(), Qt::Key_PageUp);
+        QCOMPARE(bar->value(), bar->singleStep());
         QCOMPARE(alert->message(), message); // whole, not cut
         QVERIFY(alert->button()->isVisible());
+        alert->button()->click();
+    }
+
+    // At a font whose lines, all together, are taller than any widget may be, the last line of
+    // a million still scrolls into view.
+    void millionLinesScrollToTheLast() {
+        QStringList lines;
+        for (int i = 0; i < 1000000; ++i) {
+            lines << u"line %1"_s.arg(i);
+        }
+        const QString message = lines.join(u'\n') + u'\n';
+        auto* alert = new Alert(u"Attention"_s, message, m_window);
+        QFont larger = alert->font();
+        larger.setPixelSize(16);
+        alert->setFont(larger);
+        alert->present();
+        QVERIFY(QTest::qWaitForWindowExposed(alert));
+        toolkit::VerbatimText* text = alert->messageText();
+        QVERIFY(qint64(text->fontMetrics().lineSpacing()) * text->lineCount() > QWIDGETSIZE_MAX);
+
+        auto* area = alert->findChild<QWidget*>(u"alertMessageArea"_s);
+        QVERIFY(area);
+        QScrollBar* bar = nullptr;
+        for (QScrollBar* b : area->findChildren<QScrollBar*>()) {
+            if (b->orientation() == Qt::Vertical && b->isVisible()) {
+                bar = b;
+            }
+        }
+        QVERIFY(bar);
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        // Where the last character is drawn lies within the part of the area that shows text.
+        const QRect last = text->characterRect(int(message.size()) - 2);
+        QVERIFY(!last.isNull());
+        const QRect shown(text->mapTo(area, last.topLeft()), last.size());
+        QRect port = area->rect();
+        port.setRight(bar->geometry().left() - 1);
+        QVERIFY2(port.contains(shown),
+                 qPrintable(u"last line at %1, area shows 0 to %2"_s.arg(shown.top())
+                                .arg(port.bottom())));
         alert->button()->click();
     }
 
@@ -182,7 +233,7 @@ private Q_SLOTS:
         auto* alert = new Alert(u"Attention"_s, u"one\ntwo\nthree"_s, m_window);
         alert->present();
         QVERIFY(QTest::qWaitForWindowExposed(alert));
-        QVERIFY(!alert->messageArea()->verticalScrollBar()->isVisible());
+        QVERIFY(!alert->messageArea()->verticalBar()->isVisible());
         QVERIFY(alert->messageArea()->height() >= alert->messageText()->sizeHint().height());
         alert->button()->click();
     }
@@ -279,6 +330,63 @@ private Q_SLOTS:
         QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(0, spacing / 2));
         QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(view.width() - 1, spacing / 2));
         QCOMPARE(view.selectedText(), QString());
+    }
+
+    // The context menu opens without holding its caller in an event loop of its own, and
+    // offers Copy whenever Copy would copy something.
+    void contextMenuOffersCopyOfTheSelection_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("selectAll");
+        QTest::addColumn<QString>("copied"); // null: Copy is disabled
+        QTest::newRow("nothing selected") << u"one\ntwo"_s << false << QString();
+        QTest::newRow("all of a line") << u"one"_s << true << u"one"_s;
+        QTest::newRow("all of lines") << u"one\ntwo\n"_s << true << u"one\ntwo\n"_s;
+        QTest::newRow("all of one line break") << u"\n"_s << true << u"\n"_s;
+        QTest::newRow("all of line breaks") << u"\n\n"_s << true << u"\n\n"_s;
+    }
+    void contextMenuOffersCopyOfTheSelection() {
+        QFETCH(QString, text);
+        QFETCH(bool, selectAll);
+        QFETCH(QString, copied);
+        QGuiApplication::clipboard()->setText(u"before"_s);
+        toolkit::VerbatimText view;
+        view.setSelectable(true);
+        view.setText(text);
+        view.resize(200, 100);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        if (selectAll) {
+            QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+        }
+
+        // Whenever the menu shows, inside the event or after it: what it offers, then Copy.
+        bool handled = false;
+        bool shownInsideTheEvent = false;
+        QStringList offered;
+        QTimer::singleShot(0, &view, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) {
+                return;
+            }
+            shownInsideTheEvent = !handled;
+            for (QAction* action : menu->actions()) {
+                offered << action->text() + (action->isEnabled() ? u""_s : u" (disabled)"_s);
+                if (action->text() == u"Copy"_s && action->isEnabled()) {
+                    action->trigger();
+                }
+            }
+            menu->close();
+        });
+        const QPoint at(10, 5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.mapToGlobal(at));
+        QApplication::sendEvent(&view, &event);
+        handled = true;
+        QTRY_VERIFY(!offered.isEmpty());
+        const QString copy = copied.isNull() ? u"Copy (disabled)"_s : u"Copy"_s;
+        QCOMPARE(offered, (QStringList{copy, u"Select All"_s}));
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied.isNull() ? u"before"_s : copied);
+        QVERIFY2(!shownInsideTheEvent, "the menu held the event in a nested event loop");
+        QTRY_VERIFY(!QApplication::activePopupWidget());
     }
 
 private:

@@ -27,8 +27,8 @@ namespace {
 // Content of a fixed size, numbered so a test can tell a fresh one from an old one.
 class Content : public QWidget {
 public:
-    explicit Content(int serial)
-        : serial(serial) {
+    explicit Content(int number)
+        : serial(number) {
         setFixedSize(300, 200);
     }
     int serial;

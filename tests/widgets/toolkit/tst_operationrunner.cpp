@@ -186,14 +186,14 @@ private Q_SLOTS:
         Gate gate;
         QStringList events;
         std::function<void(const QString&)> ask = [&](const QString& id) {
-            auto children = [&, id] {
+            auto askChildren = [&, id] {
                 events << id;
                 for (const QString& child : asks.value(id)) {
                     ask(child);
                 }
             };
             if (id.startsWith(u'P')) {
-                m_runner->post(nullptr, children);
+                m_runner->post(nullptr, askChildren);
                 return;
             }
             m_runner->run(
@@ -204,7 +204,7 @@ private Q_SLOTS:
                     }
                     return std::string();
                 },
-                [children](const std::string&) { children(); });
+                [askChildren](const std::string&) { askChildren(); });
         };
         for (const QString& id : asked.split(u',')) {
             ask(id);
