@@ -75,7 +75,10 @@ void TestTranslations::labels_data() {
         {"Install", "Installieren"},
     };
     for (const char* program : {"ZORVApp", "zorvAlert", "zorvAlert-compact"}) {
-        for (const programbuttons::Button& b : programbuttons::of(QLatin1String(program))) {
+        // Held apart: GCC 14 takes a span made from a temporary argument for a dangling one.
+        const std::span<const programbuttons::Button> buttons =
+            programbuttons::of(QLatin1String(program));
+        for (const programbuttons::Button& b : buttons) {
             QVERIFY2(german.contains(b.label), b.label);
             QTest::addRow("%s %s", program, b.objectName)
                 << QString::fromLatin1(program) << QString::fromLatin1(b.objectName)
