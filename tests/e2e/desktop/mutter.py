@@ -121,10 +121,20 @@ class Mutter:
         self.input("NotifyPointerButton", "(ib)", BUTTON_LEFT, False)
 
     def screenshot(self, path):
-        """The monitor as mutter last drew it: one frame of its stream."""
-        subprocess.run(["gst-launch-1.0", "-q", "pipewiresrc", f"path={self.node}",
-                        "num-buffers=1", "!", "videoconvert", "!", "pngenc", "!",
-                        "filesink", f"location={path}"], check=True, timeout=e.PATIENCE)
+        """The monitor as mutter last drew it: one frame of its stream. A new reader of the
+        stream is sent the current frame; now and then, under load, none comes, and a reader
+        that connects anew is sent one."""
+        deadline = time.monotonic() + e.PATIENCE
+        while True:
+            try:
+                subprocess.run(["gst-launch-1.0", "-q", "pipewiresrc", f"path={self.node}",
+                                "num-buffers=1", "!", "videoconvert", "!", "pngenc", "!",
+                                "filesink", f"location={path}"], check=True, timeout=20)
+                break
+            except subprocess.TimeoutExpired:
+                if time.monotonic() > deadline:
+                    raise
+                print("note    no frame from mutter's stream in 20 s: asked again")
         print(f"screenshot: {path}")
         return e.Shot(path)
 

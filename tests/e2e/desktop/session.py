@@ -136,6 +136,7 @@ class Run:
         self.args, self.env, self.app, self.reader, self.check = args, env, app, reader, check
         self.spec = PROGRAMS[os.path.basename(args.program)]
         self.classname = os.path.basename(args.program)
+        self.placed = None
 
     def click(self, x, y):
         e.click(self.env, x, y)
@@ -150,8 +151,15 @@ class Run:
         frame = frame or self.frame()
         x, y, w, h = extents(node)
         fx, fy, _, _ = extents(frame)
-        wx, wy, _, _, _ = e.settle(self.env, window or self.main_window())
+        wx, wy, _, _, _ = e.settle(self.env, window) if window else self.place()
         return wx + x - fx + w // 2, wy + y - fy + h // 2
+
+    def place(self):
+        """Where the main window lies once the window manager has placed it: settled once, and
+        again only after what may move it (a drag, a minimise)."""
+        if self.placed is None:
+            self.placed = e.settle(self.env, self.main_window())
+        return self.placed
 
     def frame(self):
         return e.wait_until("the program's window", lambda: self.reader.tops("frame"))[0]
@@ -341,14 +349,14 @@ class Run:
         """A drag on the background moves the window."""
         bx, by = self.spec["background"]
         window = self.main_window()
-        x, y, _, _, _ = e.settle(self.env, window)
+        x, y, _, _, _ = self.place()
         e.run_x(self.env, "xdotool", "mousemove", "--sync", str(x + bx), str(y + by), "mousedown", "1")
         for step in range(1, 11):
             e.run_x(self.env, "xdotool", "mousemove", "--sync", str(x + bx + 10 * step),
                     str(y + by + 5 * step))
             time.sleep(0.03)
         e.run_x(self.env, "xdotool", "mouseup", "1")
-        moved = e.settle(self.env, window)
+        moved = self.placed = e.settle(self.env, window)
         self.check(abs(moved[0] - (x + 100)) <= 10 and abs(moved[1] - (y + 50)) <= 10,
                    f"a drag on the background moves the window by (100,50) "
                    f"({x},{y} -> {moved[0]},{moved[1]})")
@@ -357,7 +365,7 @@ class Run:
         """A click on the background with no move leaves the window where it was."""
         bx, by = self.spec["background"]
         window = self.main_window()
-        x, y, _, _, _ = e.settle(self.env, window)
+        x, y, _, _, _ = self.place()
         e.run_x(self.env, "xdotool", "mousemove", "--sync", str(x + bx), str(y + by), "click", "1")
         time.sleep(0.5)
         for step in range(1, 6):
@@ -369,7 +377,7 @@ class Run:
                                         f"the window where it was ({x},{y} -> {after[0]},{after[1]})")
         # A click where no window is ends a move that was left running.
         e.run_x(self.env, "xdotool", "mousemove", "--sync", "1270", "790", "click", "1")
-        e.settle(self.env, window)
+        self.placed = e.settle(self.env, window)
 
     def windows(self):
         return [w for w in e.windows(self.env, self.classname)]
@@ -380,6 +388,7 @@ class Run:
         for _ in range(6):
             e.run_x(self.env, "xdotool", "windowactivate", "--sync", window)
             if e.wait_until_or_none(lambda: e.restored(self.env, window), 5):
+                self.placed = None
                 return
         self.check(False, "the minimised window comes back when activated")
 
@@ -409,7 +418,7 @@ class Run:
             if minimise:
                 # Pressed once the window is back, still, and the program knows it is back: a
                 # window it still takes for minimised would not minimise again.
-                e.settle(env, window)
+                self.place()
                 e.wait_until_or_none(lambda: "iconified" not in states(self.frame())
                                      and "showing" in states(self.frame()))
                 time.sleep(1)
@@ -450,7 +459,7 @@ def main():
             reader = Reader(pyatspi, PROGRAMS[name]["name"], also=(name,))
             run = Run(args, env, app, reader, check)
             run.frame()
-            x, y, w, h, _ = e.settle(env, run.main_window())
+            x, y, w, h, _ = run.place()
             titled = text_property(env, run.main_window(), "_NET_WM_NAME")
             known = reader.app().name
             check(titled == known == reader.name, f"the program is {reader.name!r} in its window's "
