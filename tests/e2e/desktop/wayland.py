@@ -175,6 +175,10 @@ def with_pointer(run):
     run.shortcuts()
 
 
+# The most Qt's own decoration adds at a side and over the top.
+DECORATION_SIDE, DECORATION_TOP = 10, 60
+
+
 class PointerRun(Run):
     """The X11 session's clicks, keys and shortcuts where the compositor takes a person's
     pointer and keys (mutter's remote desktop). Where a control lies comes from the screen
@@ -199,16 +203,23 @@ class PointerRun(Run):
 
     def origin(self, frame, anew=False):
         """Where the window's inside lies on the screen: its box on the picture, less an even
-        frame (Qt's own decoration) at the sides and bottom. Only a drag moves it."""
-        if self.at and not anew:
-            return self.at
-        _, _, fw, fh = extents(frame)
-        box = e.wait_until("the window where the picture shows it, at its size", lambda: (
-            lambda b: b if b[2] - b[0] >= fw and b[3] - b[1] >= fh else None)(
-                drawn_box(self.shot(), self.desktop)))
-        side = (box[2] - box[0] - fw) // 2
-        self.at = box[0] + side, box[3] - side - fh
-        return self.at
+        frame (Qt's own decoration) at the sides and bottom, once the picture and the screen
+        reader agree on its size (a panel grows when its detail view opens, and either may
+        show it first). Only a drag or a new size moves it."""
+        size = extents(frame)[2:]
+        if self.at and self.at[0] == size and not anew:
+            return self.at[1]
+
+        def agreed():
+            fw, fh = extents(frame)[2:]
+            box = drawn_box(self.shot(), self.desktop)
+            extra_w, extra_h = box[2] - box[0] - fw, box[3] - box[1] - fh
+            # At most Qt's decoration: a few pixels of border, a title bar over the top.
+            if 0 <= extra_w <= 2 * DECORATION_SIDE and extra_w // 2 <= extra_h <= DECORATION_TOP:
+                return (fw, fh), (box[0] + extra_w // 2, box[3] - extra_w // 2 - fh)
+            return None
+        self.at = e.wait_until("the window where the picture shows it, at its size", agreed)
+        return self.at[1]
 
     def centre(self, node, frame=None, window=None):
         frame = frame or self.frame()
