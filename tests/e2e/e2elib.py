@@ -62,15 +62,9 @@ OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-def without_animations(config):
-    """The environment in which a GNOME program reads its settings from a file under `config`
-    that turns animations off: a window that zooms in as it maps, or fades as it closes,
-    under load for a second or more, is no window's true size or place."""
-    folder = os.path.join(config, "glib-2.0", "settings")
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "keyfile"), "w") as f:
-        f.write("[org/gnome/desktop/interface]\nenable-animations=false\n")
-    return {"GSETTINGS_BACKEND": "keyfile", "XDG_CONFIG_HOME": config}
+# mutter's own plugin animates a window that maps (it zooms and fades in) and one that closes,
+# under load for a second or more: no picture then shows a window's true size or place.
+MUTTER_WITHOUT_ANIMATIONS = {"MUTTER_DEBUG_DISABLE_ANIMATIONS": "1"}
 
 
 def start_wm(env, wm, home):
@@ -108,7 +102,7 @@ def start_wm(env, wm, home):
         wm_cmd = (["mutter", "--x11", "--replace", "--sm-disable"] if wm == "mutter"
                   else ["kwin_x11", "--replace"])
         if wm == "mutter":
-            wm_env.update(without_animations(wm_env["XDG_CONFIG_HOME"]))
+            wm_env.update(MUTTER_WITHOUT_ANIMATIONS)
         cmd = ["dbus-run-session", "--config-file", conf, "--", *wm_cmd]
     else:
         raise SystemExit(f"unknown window manager {wm}")

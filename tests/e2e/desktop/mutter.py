@@ -23,8 +23,9 @@ class Mutter:
         e.require(e.GNOME_KDE["mutter-wayland"])
         home = os.path.join(out, "mutter-home")
         os.makedirs(home, exist_ok=True)
-        env = dict(os.environ, XDG_RUNTIME_DIR=runtime, HOME=home, NO_AT_BRIDGE="1",
-                   **e.without_animations(os.path.join(home, "config")))
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime, HOME=home,
+                   XDG_CONFIG_HOME=os.path.join(home, "config"), NO_AT_BRIDGE="1",
+                   **e.MUTTER_WITHOUT_ANIMATIONS)
         for var in ("DISPLAY", "WAYLAND_DISPLAY"):
             env.pop(var, None)
         self.processes = []
