@@ -76,8 +76,12 @@ class Mutter:
                 context.iteration(False)
             return nodes
         self.node = e.wait_until("mutter's screen cast stream", streaming)[0]
-        # The first event mutter's input gets is lost: one that changes nothing.
+        # The first event of each of mutter's input devices is lost, and a client learns of
+        # the pointer only once it is there: for each, one that changes nothing, in a corner.
         self.keys("shift")
+        self.move(width - 1, height - 1)
+        time.sleep(0.5)
+        self.move(width - 2, height - 2)
 
     def owned(self, name):
         return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -105,6 +109,7 @@ class Mutter:
 
     def click(self, x, y):
         self.move(x, y)
+        time.sleep(0.1)  # the pointer is there before the button goes down, as with a hand
         self.input("NotifyPointerButton", "(ib)", BUTTON_LEFT, True)
         self.input("NotifyPointerButton", "(ib)", BUTTON_LEFT, False)
 
