@@ -149,16 +149,23 @@ class Run:
         reader, plus where the window lies, from the X server (a new window's own idea of its
         place can lag behind the window manager's placement for seconds under load)."""
         frame = frame or self.frame()
-        x, y, w, h = extents(node)
-        fx, fy, _, _ = extents(frame)
+        # Read once the layout holds still: a panel lays itself out anew as its detail opens.
+        last, now = None, (extents(node), extents(frame))
+        for _ in range(50):
+            if now == last:
+                break
+            time.sleep(0.1)
+            last, now = now, (extents(node), extents(frame))
+        (x, y, w, h), (fx, fy, _, _) = now
         wx, wy, _, _, _ = e.settle(self.env, window) if window else self.place()
         return wx + x - fx + w // 2, wy + y - fy + h // 2
 
     def place(self):
-        """Where the main window lies once the window manager has placed it: settled once, and
-        again only after what may move it (a drag, a minimise)."""
-        if self.placed is None:
-            self.placed = e.settle(self.env, self.main_window())
+        """Where the main window lies once the window manager has placed it: settled anew only
+        when it has moved or changed its size since (a drag, a minimise, a detail opening)."""
+        window = self.main_window()
+        if self.placed is None or e.geometry(self.env, window)[:4] != self.placed[:4]:
+            self.placed = e.settle(self.env, window)
         return self.placed
 
     def frame(self):
