@@ -9,6 +9,7 @@
 #include "alertpanel/sitelink.h"
 #include "command/client.h"
 #include "toolkit/alert.h"
+#include "toolkit/change.h"
 #include "toolkit/colors.h"
 #include "toolkit/displaced.h"
 #include "toolkit/flagalert.h"
@@ -40,41 +41,17 @@ ContentView::ContentView(ShowDetail showDetail, const SystemCheck& check,
 
     // The column top to bottom; Set Address keeps the toolkit's own button look, the others are
     // capsules, and a hidden link follows About, Settings, ON and OFF.
-    struct Button {
-        const char* objectName;
-        QString label;
-        QColor capsule; // invalid: the default button look
-        bool linkBelow;
-        std::function<void()> action;
-    };
-    const Button buttons[] = {
-        {"setAddressButton", tr("Set Address"), QColor(), false,
-         [this] {
-             m_state.showingAlert = !m_state.showingAlert;
-             apply();
-         }},
-        {"aboutButton", tr("About"), colors::gray(), true,
-         toolkit::raising(m_state.displayPopupMessage4, [this] { apply(); })},
-        {"settingsButton", tr("Settings"), colors::gray(), true,
-         toolkit::raising(m_state.displayPopupMessage3, [this] { apply(); })},
-        {"onButton", tr("ON"), colors::green(), true, [this] { perform(&zorv::zorvon); }},
-        {"offButton", tr("OFF"), colors::red(), true, [this] { perform(&zorv::zorvoff); }},
-        {"installButton", tr("Install"), colors::cyan(), false,
-         [this] { perform(&zorv::zorvupdate); }},
-        {"reloadButton", tr("Reload"), colors::orange(), false,
-         [this] { perform(&zorv::zorvreload); }},
-    };
-    for (const Button& b : buttons) {
+    for (const toolkit::PanelButton& b : buttons()) {
         QPushButton* button = nullptr;
-        if (b.capsule.isValid()) {
-            button = addCapsule(b.label, b.capsule, QLatin1String(b.objectName));
+        if (b.color) {
+            button = addCapsule(tr(b.label), b.color(), QLatin1String(b.objectName));
         } else {
-            button = new QPushButton(b.label, m_column);
+            button = new QPushButton(tr(b.label), m_column);
             button->setObjectName(QLatin1String(b.objectName));
             column->addWidget(button, 0, Qt::AlignHCenter);
         }
-        toolkit::onPress(button, b.action, m_runner);
-        if (b.linkBelow) {
+        toolkit::onPress(button, action(b), m_runner);
+        if (b.link) {
             addHiddenLink(linksPresent);
         }
     }
@@ -132,8 +109,39 @@ ContentView::ContentView(ShowDetail showDetail, const SystemCheck& check,
             ->bind(m_state.displayPopupMessage4, applyState, openDetail);
     m_listAlert = (new toolkit::FlagAlert(this, tr("Attention"), zorv::kListCommand, m_runner))
                       ->bind(m_state.displayPopupMessage3, applyState, openDetail);
+    m_failureAlert =
+        toolkit::failureAlert(this, m_state.failure, m_state.showingFailure, applyState, m_runner);
 
     apply();
+}
+
+std::span<const toolkit::PanelButton> ContentView::buttons() {
+    static const toolkit::PanelButton kButtons[] = {
+        {"setAddressButton", QT_TR_NOOP("Set Address")},
+        {"aboutButton", QT_TR_NOOP("About"), nullptr, zorv::kVersionCommand, &colors::gray, 1},
+        {"settingsButton", QT_TR_NOOP("Settings"), nullptr, zorv::kListCommand, &colors::gray, 2},
+        {"onButton", QT_TR_NOOP("ON"), &zorv::zorvon, nullptr, &colors::green, 3},
+        {"offButton", QT_TR_NOOP("OFF"), &zorv::zorvoff, nullptr, &colors::red, 4},
+        {"installButton", QT_TR_NOOP("Install"), &zorv::zorvupdate, nullptr, &colors::cyan},
+        {"reloadButton", QT_TR_NOOP("Reload"), &zorv::zorvreload, nullptr, &colors::orange},
+    };
+    return kButtons;
+}
+
+std::function<void()> ContentView::action(const toolkit::PanelButton& b) {
+    if (b.operation) {
+        return [this, operation = b.operation] { change(operation()); };
+    }
+    if (b.command) {
+        bool& flag = b.command == std::string_view(zorv::kListCommand)
+                         ? m_state.displayPopupMessage3
+                         : m_state.displayPopupMessage4;
+        return toolkit::raising(flag, [this] { apply(); });
+    }
+    return [this] {
+        m_state.showingAlert = !m_state.showingAlert;
+        apply();
+    };
 }
 
 toolkit::StyledButton* ContentView::addCapsule(const QString& text, const QColor& color,
@@ -159,11 +167,19 @@ void ContentView::addHiddenLink(bool present) {
     m_links.append(link);
 }
 
-void ContentView::perform(Operation operation) {
-    m_runner->run(
-        this, [operation] { return operation({}, nullptr); },
-        [this](const std::string& result) {
-            m_state.name = toolkit::fromOutput(result);
+// The result text when it did its work; the alert saying why, and its words as the text, when
+// it was refused or failed; nothing when the person cancelled.
+void ContentView::change(zorv::Operation operation) {
+    toolkit::change(
+        m_runner, this, std::move(operation),
+        [this](const QString& result) {
+            m_state.name = result;
+            apply();
+        },
+        [this](const toolkit::Failure& failure) {
+            m_state.name = failure.text();
+            m_state.failure = failure;
+            m_state.showingFailure = true;
             apply();
         });
 }
@@ -177,6 +193,7 @@ void ContentView::apply() {
     m_addressAlert->follow(m_state.showingAlert);
     m_versionAlert->follow(m_state.displayPopupMessage4);
     m_listAlert->follow(m_state.displayPopupMessage3);
+    m_failureAlert->follow(m_state.showingFailure);
 }
 
 } // namespace alertpanel

@@ -4,17 +4,17 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <span>
 #include <string>
 
 #include "alertpanel/mybuttonstyle.h"
 #include "alertpanel/systemcheck.h"
+#include "toolkit/change.h"
 #include "toolkit/operationrunner.h"
+#include "toolkit/panelbutton.h"
 
 class QPushButton;
-
-namespace zorv {
-class AdminBackend;
-}
 
 namespace toolkit {
 class FlagAlert;
@@ -45,6 +45,8 @@ public:
         bool showingAlert = false;         // the Enter address alert (Set Address)
         bool displayPopupMessage4 = false; // the version alert (About)
         bool displayPopupMessage3 = false; // the list alert (Settings)
+        bool showingFailure = false;       // the alert saying why a change was not made
+        toolkit::Failure failure;          // what that alert says
         QString name; // the address the alert edits; also the last operation's result text
     };
 
@@ -54,10 +56,11 @@ public:
     static constexpr QSize kNavigationSize{700, 400};
 
     // Every press and command of the panel goes through `runner`.
-    explicit ContentView(ShowDetail showDetail = ShowDetail::No,
-                         const SystemCheck& check = SystemCheck(),
-                         toolkit::OperationRunner* runner = toolkit::OperationRunner::instance(),
-                         QWidget* parent = nullptr);
+    ContentView(ShowDetail showDetail, const SystemCheck& check, toolkit::OperationRunner* runner,
+                QWidget* parent = nullptr);
+
+    // The panel's buttons, top to bottom.
+    static std::span<const toolkit::PanelButton> buttons();
 
     const State& state() const { return m_state; }
     toolkit::NavigationArea* navigation() const { return m_navigation; }
@@ -69,12 +72,11 @@ public:
     void submit();
 
 private:
-    using Operation = std::string (*)(const std::string&, zorv::AdminBackend*);
-
     toolkit::StyledButton* addCapsule(const QString& text, const QColor& color,
                                       const QString& objectName);
     void addHiddenLink(bool present);
-    void perform(Operation operation);
+    std::function<void()> action(const toolkit::PanelButton& button);
+    void change(zorv::Operation operation);
     void apply();
 
     toolkit::OperationRunner* m_runner;
@@ -88,6 +90,7 @@ private:
     toolkit::FlagAlert* m_addressAlert;
     toolkit::FlagAlert* m_versionAlert;
     toolkit::FlagAlert* m_listAlert;
+    toolkit::FlagAlert* m_failureAlert;
 };
 
 } // namespace alertpanel

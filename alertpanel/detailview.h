@@ -23,8 +23,7 @@ public:
     };
 
     // TextValue starts as a copy of the last output as it is now.
-    explicit DetailView(toolkit::OperationRunner* runner = toolkit::OperationRunner::instance(),
-                        QWidget* parent = nullptr);
+    explicit DetailView(toolkit::OperationRunner* runner, QWidget* parent = nullptr);
     DetailView(const QString& TextValue, toolkit::OperationRunner* runner,
                QWidget* parent = nullptr);
 

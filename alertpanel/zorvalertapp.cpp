@@ -7,17 +7,21 @@
 
 namespace alertpanel {
 
-std::unique_ptr<toolkit::WindowGroup> zorvAlertApp::scene(const SystemCheck& check) {
-    auto group = std::make_unique<toolkit::WindowGroup>([check](toolkit::OperationRunner* runner) {
-        return new ContentView(ContentView::ShowDetail::No, check, runner);
-    });
+std::unique_ptr<toolkit::WindowGroup> zorvAlertApp::scene(toolkit::OperationRunner* runner,
+                                                          const SystemCheck& check) {
+    auto group = std::make_unique<toolkit::WindowGroup>(
+        [check](toolkit::OperationRunner* given) {
+            return new ContentView(ContentView::ShowDetail::No, check, given);
+        },
+        runner);
     windowResizabilityContentSize(*group, check).hiddenTitleBar();
     return group;
 }
 
 int zorvAlertApp::main(int argc, char** argv) {
     return toolkit::runApplication(
-        argc, argv, QStringLiteral("zorvAlert"), [] { return scene(); }, loadAssets);
+        argc, argv, QStringLiteral("zorvAlert"),
+        [](toolkit::OperationRunner* runner) { return scene(runner); }, loadAssets);
 }
 
 } // namespace alertpanel

@@ -5,8 +5,9 @@
 #include "alertpanel/systemcheck.h"
 
 namespace toolkit {
+class OperationRunner;
 class WindowGroup;
-}
+} // namespace toolkit
 
 namespace alertpanel {
 
@@ -14,7 +15,8 @@ namespace alertpanel {
 // can, with a hidden title bar.
 class zorvAlertApp {
 public:
-    static std::unique_ptr<toolkit::WindowGroup> scene(const SystemCheck& check = SystemCheck());
+    static std::unique_ptr<toolkit::WindowGroup> scene(toolkit::OperationRunner* runner,
+                                                       const SystemCheck& check = SystemCheck());
     static int main(int argc, char** argv);
 };
 

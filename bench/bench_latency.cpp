@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     }
     const std::string command = argc > 2 ? argv[2] : "sleep 5; /opt/local/zorv/bin/zorv -s";
     toolkit::setUpApplication(app, QStringLiteral("ZORVApp"));
-    const auto group = controlpanel::zorvAlertApp::scene();
+    const auto group = controlpanel::zorvAlertApp::scene(toolkit::OperationRunner::instance());
     toolkit::Window* window = group->openWindow();
     bench::waitForPaint(window->content());
 
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
         commandMs = bench::msSince(commandStart);
         auto* alert =
             new toolkit::Alert(QStringLiteral("Attention"), toolkit::fromOutput(output), window);
-        alert->present();
+        alert->present(toolkit::OperationRunner::instance());
         // A little longer, for the alert to show and for the probe to see the end.
         QTimer::singleShot(500, &app, [&] {
             probe.stop();

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
 
     double ms = -1;
     if (view == "detail") {
-        const auto group = controlpanel::zorvAlertApp::scene();
+        const auto group = controlpanel::zorvAlertApp::scene(toolkit::OperationRunner::instance());
         auto* panel = static_cast<controlpanel::ContentView*>(group->openWindow()->content());
         bench::waitForPaint(panel);
         zorv::recordOutput(std::move(output));

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "command/client.h"
 #include "command/process.h"
 #include "zorv/settings.h"
 
@@ -90,12 +89,33 @@ std::string AdminError::text() const {
     return message;
 }
 
+Ending AdminOutcome::ending() const {
+    if (!error) {
+        return result ? Ending::Done : Ending::Refused;
+    }
+    switch (error->kind) {
+    case AdminError::Kind::Dismissed:
+        return Ending::Cancelled;
+    case AdminError::Kind::ScriptFailed:
+        return Ending::Failed;
+    default:
+        return Ending::Refused;
+    }
+}
+
+std::string AdminOutcome::reason() const {
+    if (!error) {
+        return result ? std::string() : "The administrator authentication could not be run.";
+    }
+    return error->message.empty() ? error->text() : error->message;
+}
+
 PkexecBackend::PkexecBackend(std::string pkexecPath, std::string helperPath)
     : m_pkexec(std::move(pkexecPath))
     , m_helper(helperPath.empty() ? std::string(settings::rootHelperPath) : std::move(helperPath)) {
 }
 
-AdminOutcome PkexecBackend::run(const std::string& script) {
+AdminOutcome PkexecBackend::run(const Operation& operation) {
     AdminOutcome outcome;
     ProcessSpec spec;
     spec.program = m_pkexec;
@@ -103,14 +123,14 @@ AdminOutcome PkexecBackend::run(const std::string& script) {
     spec.args = {"--disable-internal-agent"};
     // The programs' own operations go to the installed helper by name, each under its own
     // polkit action; any other script, or no trusted helper, to /bin/sh under pkexec's own.
-    const auto operation = helperArguments(script);
-    if (operation && trustedHelper(m_helper)) {
+    if (!operation.helper.empty() && trustedHelper(m_helper)) {
         spec.args.push_back(m_helper);
-        spec.args.insert(spec.args.end(), operation->begin(), operation->end());
+        spec.args.push_back(operation.helper);
+        spec.args.insert(spec.args.end(), operation.args.begin(), operation.args.end());
     } else {
         spec.args.insert(spec.args.end(), {"/bin/sh", "-c", kFallbackRootSide});
         spec.feedStdin = true;
-        spec.stdinData = script;
+        spec.stdinData = operation.script;
     }
     spec.environment = elevatorEnvironment();
     // No controlling terminal: nothing on the root side can be stopped by, or read from, the
@@ -171,10 +191,10 @@ std::string appleScriptSource(std::string_view script) {
 namespace {
 class AppleScriptBackend : public AdminBackend {
 public:
-    AdminOutcome run(const std::string& script) override {
+    AdminOutcome run(const Operation& operation) override {
         ProcessSpec spec;
         spec.program = "/usr/bin/osascript";
-        spec.args = {"-e", appleScriptSource(script)};
+        spec.args = {"-e", appleScriptSource(operation.script)};
         ProcessResult r = runProcess(spec);
         AdminOutcome outcome;
         if (r.exitedWith(0)) {
@@ -207,8 +227,12 @@ AdminBackend& defaultAdminBackend() {
 }
 #endif
 
+AdminOutcome adminscript(const Operation& operation, AdminBackend* backend) {
+    return (backend ? *backend : defaultAdminBackend()).run(operation);
+}
+
 AdminOutcome adminscript(const std::string& script, AdminBackend* backend) {
-    return (backend ? *backend : defaultAdminBackend()).run(script);
+    return adminscript(scriptOperation(script), backend);
 }
 
 } // namespace zorv

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "command/operation.h"
+
 namespace zorv {
 
 struct AdminError {
@@ -23,16 +25,28 @@ struct AdminError {
     std::string text() const; // readable form, ends up in submit's message
 };
 
+// How a change as root ended, for the person who asked for it.
+enum class Ending {
+    Done,      // it did its work
+    Cancelled, // the person dismissed the authentication
+    Refused,   // not authorised, no agent, no elevator, or it could not start
+    Failed,    // the script ran and exited non-zero
+};
+
 struct AdminOutcome {
     std::optional<std::string> result; // the script's stdout, one final line feed removed
     std::optional<AdminError> error;
+
+    Ending ending() const;
+    // Why it did not end as done, in the words of the script or the elevator; empty when done.
+    std::string reason() const;
 };
 
-// A means of running a shell script as root after an administrator authentication.
+// A means of running an operation as root after an administrator authentication.
 class AdminBackend {
 public:
     virtual ~AdminBackend() = default;
-    virtual AdminOutcome run(const std::string& script) = 0;
+    virtual AdminOutcome run(const Operation& operation) = 0;
 };
 
 inline constexpr char kPkexecPath[] = "/usr/bin/pkexec";
@@ -40,14 +54,14 @@ inline constexpr char kPkexecPath[] = "/usr/bin/pkexec";
 inline constexpr char kRootMarker[] = "\x1e"
                                       "zorv-root\x1e";
 
-// pkexec, started directly with a minimal environment, in a session of its own. The programs'
-// own operations run through the installed root helper (helperPath, default: the build
-// setting), by name; any other script, and every script when no trusted helper is there, by
-// pkexec /bin/sh reading the script from stdin.
+// pkexec, started directly with a minimal environment, in a session of its own. An operation
+// with a helper name runs through the installed root helper (helperPath, default: the build
+// setting), by that name with its arguments; any other, and every one when no trusted helper is
+// there, as its script, by pkexec /bin/sh reading it from stdin.
 class PkexecBackend : public AdminBackend {
 public:
     explicit PkexecBackend(std::string pkexecPath = kPkexecPath, std::string helperPath = {});
-    AdminOutcome run(const std::string& script) override;
+    AdminOutcome run(const Operation& operation) override;
 
 private:
     std::string m_pkexec;
@@ -60,7 +74,9 @@ AdminBackend& defaultAdminBackend();
 // The AppleScript statement that runs `script` with administrator privileges.
 std::string appleScriptSource(std::string_view script);
 
-// Runs `script` as root through `backend` (the platform's default when null).
+// Runs the operation as root through `backend` (the platform's default when null).
+AdminOutcome adminscript(const Operation& operation, AdminBackend* backend = nullptr);
+// Runs a bare shell script as root: no helper operation, so always through the fallback.
 AdminOutcome adminscript(const std::string& script, AdminBackend* backend = nullptr);
 
 } // namespace zorv

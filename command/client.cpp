@@ -18,8 +18,13 @@ constexpr char kSetAddressPrefix[] = "/opt/local/zorv/bin/zorv -ga ";
 constexpr std::string_view kArchitectures[][2] = {{"arm64", kArchiveArm64},
                                                   {"x86_64", kArchiveX86_64}};
 
-ClientOperation fixed(std::string_view line2, std::string_view result) {
-    return {std::string(kMarkerLine) + std::string(line2), result};
+Operation fixed(std::string_view helper, std::string_view line2, std::string_view result,
+                bool recordsOutput) {
+    return {std::string(helper),
+            {},
+            std::string(kMarkerLine) + std::string(line2),
+            std::string(result),
+            recordsOutput};
 }
 
 // The key as a one-line printf of single-quoted PEM lines, so the script stays two lines.
@@ -99,24 +104,26 @@ InstallSource defaultInstallSource() {
     return {settings::distBaseUrl, settings::signingKeyPem};
 }
 
-ClientOperation zorvonOperation() {
-    return fixed("sudo /opt/local/zorv/bin/zorv on", kOnResult);
+Operation zorvon() {
+    return fixed(kHelperOn, "sudo /opt/local/zorv/bin/zorv on", kOnResult, true);
 }
 
-ClientOperation zorvoffOperation() {
+Operation zorvoff() {
     // Exactly the process named edge: a bare pattern would also hang up msedge or hedgehog.
-    return fixed("sudo pkill -1 -x edge ", kOffResult);
+    // pkill's 1 says that none was running, which leaves the client off as asked.
+    return fixed(kHelperOff, "sudo pkill -1 -x edge || [ $? -eq 1 ]", kOffResult, true);
 }
 
-ClientOperation zorvreloadOperation() {
-    return fixed("sudo /opt/local/zorv/bin/zorv_macos_inst reload", kOnResult);
+Operation zorvreload() {
+    return fixed(kHelperReload, "sudo /opt/local/zorv/bin/zorv_macos_inst reload", kOnResult,
+                 false);
 }
 
 // Download into a fresh private directory under /tmp (removed when the script ends, however),
 // check the detached signature and the member list before anything is unpacked, then unpack
 // (absolute members to their paths, those under /tmp/ into the private directory), copy and
 // load the bundles. Later steps run even when an earlier one fails, except the checks.
-ClientOperation installOperation(std::string_view archive, const InstallSource& source) {
+Operation installOperation(std::string_view archive, const InstallSource& source) {
     const std::string a = shellQuote(archive);
     const std::string url = shellQuote(source.baseUrl + "/dist/" + std::string(archive));
     const std::string sigUrl =
@@ -157,36 +164,27 @@ ClientOperation installOperation(std::string_view archive, const InstallSource& 
     line2 += "cp -R tunnelblick-tun.kext /Library/Extensions; ";
     line2 += "kextload /Library/Extensions/tunnelblick-tap.kext; ";
     line2 += "kextload /Library/Extensions/tunnelblick-tun.kext";
-    return {std::string(kMarkerLine) + line2, kInstalledResult};
+    std::string arch;
+    for (const auto& [name, file] : kArchitectures) {
+        if (file == archive) {
+            arch = name;
+        }
+    }
+    return {kHelperInstall, {arch}, std::string(kMarkerLine) + line2, kInstalledResult, false};
 }
 
-ClientOperation zorvupdateOperation(const InstallSource& source) {
+Operation zorvupdate(const InstallSource& source) {
     return installOperation(kArchiveArm64, source);
 }
+Operation zorvupdate() {
+    return zorvupdate(defaultInstallSource());
+}
 
-ClientOperation zorvupdatexOperation(const InstallSource& source) {
+Operation zorvupdatex(const InstallSource& source) {
     return installOperation(kArchiveX86_64, source);
 }
-
-std::string runOperation(const ClientOperation& op, AdminBackend* backend) {
-    (void)adminscript(op.script, backend); // the outcome is not looked at
-    return std::string(op.result);
-}
-
-std::string zorvon(const std::string&, AdminBackend* backend) {
-    return runOperation(zorvonOperation(), backend);
-}
-std::string zorvoff(const std::string&, AdminBackend* backend) {
-    return runOperation(zorvoffOperation(), backend);
-}
-std::string zorvreload(const std::string&, AdminBackend* backend) {
-    return runOperation(zorvreloadOperation(), backend);
-}
-std::string zorvupdate(const std::string&, AdminBackend* backend) {
-    return runOperation(zorvupdateOperation(), backend);
-}
-std::string zorvupdatex(const std::string&, AdminBackend* backend) {
-    return runOperation(zorvupdatexOperation(), backend);
+Operation zorvupdatex() {
+    return zorvupdatex(defaultInstallSource());
 }
 
 std::string shellQuote(std::string_view text) {
@@ -208,58 +206,12 @@ std::optional<std::string> setAddressCommand(std::string_view address) {
     return kSetAddressPrefix + shellQuote(address);
 }
 
-namespace {
-
-// The text shellQuote made `quoted` from, or none when shellQuote would not have made it.
-std::optional<std::string> shellUnquote(std::string_view quoted) {
-    std::string text;
-    std::size_t at = 0;
-    while (at < quoted.size()) {
-        if (quoted[at] != '\'') {
-            return std::nullopt;
-        }
-        const std::size_t end = quoted.find('\'', at + 1);
-        if (end == std::string_view::npos) {
-            return std::nullopt;
-        }
-        text.append(quoted.substr(at + 1, end - at - 1));
-        at = end + 1;
-        if (quoted.substr(at, 2) == "\\'") {
-            text += '\'';
-            at += 2;
-        } else if (at != quoted.size()) {
-            return std::nullopt;
-        }
-    }
-    if (shellQuote(text) != quoted) {
+std::optional<Operation> setAddressOperation(std::string_view address) {
+    auto command = setAddressCommand(address);
+    if (!command) {
         return std::nullopt;
     }
-    return text;
-}
-
-} // namespace
-
-std::optional<std::vector<std::string>> helperArguments(std::string_view script,
-                                                        const InstallSource& source) {
-    for (const auto& [operation, name] :
-         {std::pair{zorvonOperation(), kHelperOn}, std::pair{zorvoffOperation(), kHelperOff},
-          std::pair{zorvreloadOperation(), kHelperReload}}) {
-        if (script == operation.script) {
-            return std::vector<std::string>{name};
-        }
-    }
-    for (const auto& [arch, archive] : kArchitectures) {
-        if (script == installOperation(archive, source).script) {
-            return std::vector<std::string>{kHelperInstall, std::string(arch)};
-        }
-    }
-    const std::string_view prefix = kSetAddressPrefix;
-    if (script.substr(0, prefix.size()) == prefix) {
-        if (auto address = shellUnquote(script.substr(prefix.size()))) {
-            return std::vector<std::string>{kHelperSetAddress, std::move(*address)};
-        }
-    }
-    return std::nullopt;
+    return Operation{kHelperSetAddress, {std::string(address)}, std::move(*command), {}, false};
 }
 
 std::string rootHelperScript(const InstallSource& source) {
@@ -285,12 +237,13 @@ std::string rootHelperScript(const InstallSource& source) {
         "  exit 64\n"
         "}\n"
         "case ${1-} in\n";
-    text += branch(kHelperOn, 1, zorvonOperation().script);
-    text += branch(kHelperOff, 1, zorvoffOperation().script);
-    text += branch(kHelperReload, 1, zorvreloadOperation().script);
+    for (const Operation& op : {zorvon(), zorvoff(), zorvreload()}) {
+        text += branch(op.helper, 1, op.script);
+    }
     text += "  " + std::string(kHelperInstall) + ")\n    case ${2-} in\n";
     for (const auto& [arch, archive] : kArchitectures) {
-        text += "  " + branch(arch, 2, installOperation(archive, source).script);
+        const Operation op = installOperation(archive, source);
+        text += "  " + branch(op.args.at(0), 2, op.script);
     }
     text += "    *) refuse \"install takes one of:";
     for (const auto& [arch, archive] : kArchitectures) {
@@ -317,12 +270,12 @@ std::string submitMessage(const AdminOutcome& outcome) {
 }
 
 std::string submitAddress(std::string_view address, AdminBackend* backend) {
-    const auto command = setAddressCommand(address);
-    if (!command) {
+    const auto operation = setAddressOperation(address);
+    if (!operation) {
         return "Error executing command: the address holds a NUL character, which no command "
                "argument can carry; nothing was run.\n";
     }
-    return submitMessage(adminscript(*command, backend));
+    return submitMessage(adminscript(*operation, backend));
 }
 
 } // namespace zorv

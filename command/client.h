@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command/admin.h"
+#include "command/operation.h"
 
 namespace zorv {
 
@@ -30,30 +31,17 @@ struct InstallSource {
 };
 InstallSource defaultInstallSource(); // from the build settings
 
-// A privileged client operation: its fixed script and the text it returns whatever happens.
-struct ClientOperation {
-    std::string script;
-    std::string_view result;
-};
-
-ClientOperation zorvonOperation();
-ClientOperation zorvoffOperation();
-ClientOperation zorvreloadOperation();
-ClientOperation installOperation(std::string_view archive, const InstallSource& source);
-ClientOperation zorvupdateOperation(const InstallSource& source = defaultInstallSource()); // arm64
-ClientOperation
-zorvupdatexOperation(const InstallSource& source = defaultInstallSource()); // x86_64
-
-// Runs the operation's script, drops the outcome unread, returns the fixed result text.
-std::string runOperation(const ClientOperation& op, AdminBackend* backend = nullptr);
-
-// The synchronous operations, each taking the unused text every caller passes empty.
-// None of them writes `name`: the programs that record results do so themselves.
-std::string zorvon(const std::string& unused, AdminBackend* backend = nullptr);
-std::string zorvoff(const std::string& unused, AdminBackend* backend = nullptr);
-std::string zorvreload(const std::string& unused, AdminBackend* backend = nullptr);
-std::string zorvupdate(const std::string& unused, AdminBackend* backend = nullptr);
-std::string zorvupdatex(const std::string& unused, AdminBackend* backend = nullptr);
+// The privileged client operations, each its helper name and arguments, its fixed script and
+// the text a good run returns. The last two take the source of the archive (tests give their
+// own); the programs' buttons take the build setting's.
+Operation zorvon();
+Operation zorvoff();
+Operation zorvreload();
+Operation installOperation(std::string_view archive, const InstallSource& source);
+Operation zorvupdate(const InstallSource& source); // arm64
+Operation zorvupdate();
+Operation zorvupdatex(const InstallSource& source); // x86_64
+Operation zorvupdatex();
 
 // Quotes text for a POSIX shell as one word: '...' with ' written as '\''.
 std::string shellQuote(std::string_view text);
@@ -69,10 +57,6 @@ inline constexpr char kHelperSetAddress[] = "set-address";
 inline constexpr const char* kHelperOperations[] = {kHelperOn, kHelperOff, kHelperReload,
                                                     kHelperInstall, kHelperSetAddress};
 
-// The helper's arguments for one of the programs' own scripts, or none for any other script.
-std::optional<std::vector<std::string>>
-helperArguments(std::string_view script, const InstallSource& source = defaultInstallSource());
-
 // The root helper itself (a POSIX shell script): it runs exactly the scripts above for their
 // names and refuses anything else without running it.
 std::string rootHelperScript(const InstallSource& source = defaultInstallSource());
@@ -80,6 +64,8 @@ std::string rootHelperScript(const InstallSource& source = defaultInstallSource(
 // "/opt/local/zorv/bin/zorv -ga <address quoted>"; none when the address holds a NUL byte,
 // which no argument can carry.
 std::optional<std::string> setAddressCommand(std::string_view address);
+// Set Address as an operation: the address is the helper's data; none when it holds a NUL byte.
+std::optional<Operation> setAddressOperation(std::string_view address);
 
 // The one line that submit writes to standard output for an outcome (line feed included).
 std::string submitMessage(const AdminOutcome& outcome);

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QPointer>
 #include <QPushButton>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -10,9 +11,11 @@
 #include "alertpanel/detailview.h"
 #include "command/client.h"
 #include "command/shell.h"
+#include "toolkit/change.h"
 #include "toolkit/colors.h"
 #include "toolkit/flagalert.h"
 #include "toolkit/navigationarea.h"
+#include "toolkit/outputtext.h"
 
 namespace compactpanel {
 
@@ -66,26 +69,11 @@ ContentView::ContentView(toolkit::OperationRunner* runner, QWidget* parent)
     column->setAlignment(Qt::AlignCenter);
 
     // The column top to bottom; a link follows About and Settings.
-    struct Button {
-        const char* objectName;
-        QString label;
-        QColor background;
-        int linkBelow; // its number, 0 for none
-        std::function<void()> action;
-    };
-    const Button buttons[] = {
-        {"aboutButton", tr("About"), colors::white(), 1,
-         toolkit::raising(m_state.displayPopupMessage4, [this] { apply(); })},
-        {"settingsButton", tr("Settings"), colors::white(), 2,
-         toolkit::raising(m_state.displayPopupMessage3, [this] { apply(); })},
-        {"onButton", tr("ON"), colors::green(), 0, [this] { recordResultOf(&zorv::zorvon); }},
-        {"offButton", tr("OFF"), colors::red(), 0, [this] { recordResultOf(&zorv::zorvoff); }},
-    };
-    for (const Button& b : buttons) {
-        toolkit::onPress(addButton(b.label, b.background, QLatin1String(b.objectName)), b.action,
+    for (const toolkit::PanelButton& b : buttons()) {
+        toolkit::onPress(addButton(tr(b.label), b.color(), QLatin1String(b.objectName)), action(b),
                          m_runner);
-        if (b.linkBelow > 0) {
-            addLink(b.linkBelow);
+        if (b.link > 0) {
+            addLink(b.link);
         }
     }
 
@@ -108,15 +96,45 @@ ContentView::ContentView(toolkit::OperationRunner* runner, QWidget* parent)
             ->bind(m_state.displayPopupMessage4, applyState, openDetail);
     m_listAlert = (new toolkit::FlagAlert(this, tr("Attention"), zorv::kListCommand, m_runner))
                       ->bind(m_state.displayPopupMessage3, applyState, openDetail);
+    m_failureAlert =
+        toolkit::failureAlert(this, m_state.failure, m_state.showingFailure, applyState, m_runner);
     apply();
 }
 
+std::span<const toolkit::PanelButton> ContentView::buttons() {
+    static const toolkit::PanelButton kButtons[] = {
+        {"aboutButton", QT_TR_NOOP("About"), nullptr, zorv::kVersionCommand, &colors::white, 1},
+        {"settingsButton", QT_TR_NOOP("Settings"), nullptr, zorv::kListCommand, &colors::white, 2},
+        {"onButton", QT_TR_NOOP("ON"), &zorv::zorvon, nullptr, &colors::green},
+        {"offButton", QT_TR_NOOP("OFF"), &zorv::zorvoff, nullptr, &colors::red},
+    };
+    return kButtons;
+}
+
+std::function<void()> ContentView::action(const toolkit::PanelButton& b) {
+    if (b.operation) {
+        return [this, operation = b.operation] { recordResultOf(operation()); };
+    }
+    bool& flag = b.command == std::string_view(zorv::kListCommand) ? m_state.displayPopupMessage3
+                                                                   : m_state.displayPopupMessage4;
+    return toolkit::raising(flag, [this] { apply(); });
+}
+
 // The result becomes the program's last output, on the UI thread, also when the window has
-// closed meanwhile: it belongs to the program, not to the window.
-void ContentView::recordResultOf(Operation operation) {
-    m_runner->run(
-        nullptr, [operation] { return operation({}, nullptr); },
-        [](const std::string& result) { zorv::recordOutput(result); });
+// closed meanwhile: it belongs to the program, not to the window. A refusal or failure records
+// why instead, and says so over the window while it is open; a cancel records nothing.
+void ContentView::recordResultOf(zorv::Operation operation) {
+    toolkit::change(
+        m_runner, nullptr, std::move(operation),
+        [](const QString& result) { zorv::recordOutput(toolkit::toOutput(result)); },
+        [view = QPointer<ContentView>(this)](const toolkit::Failure& failure) {
+            zorv::recordOutput(toolkit::toOutput(failure.text()));
+            if (view) {
+                view->m_state.failure = failure;
+                view->m_state.showingFailure = true;
+                view->apply();
+            }
+        });
 }
 
 // A standard push button on a solid background that fills its frame.
@@ -142,6 +160,7 @@ void ContentView::apply() {
     m_navigation->setShowDetail(m_state.showDetail);
     m_versionAlert->follow(m_state.displayPopupMessage4);
     m_listAlert->follow(m_state.displayPopupMessage3);
+    m_failureAlert->follow(m_state.showingFailure);
 }
 
 } // namespace compactpanel

@@ -2,15 +2,15 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <span>
 #include <string>
 
+#include "toolkit/change.h"
 #include "toolkit/operationrunner.h"
+#include "toolkit/panelbutton.h"
 
 class QPushButton;
-
-namespace zorv {
-class AdminBackend;
-}
 
 namespace toolkit {
 class FlagAlert;
@@ -34,11 +34,15 @@ public:
         bool showDetail = false;           // the detail view is shown beside the column
         bool displayPopupMessage3 = false; // the list alert (Settings)
         bool displayPopupMessage4 = false; // the version alert (About)
+        bool showingFailure = false;       // the alert saying why a change was not made
+        toolkit::Failure failure;          // what that alert says
     };
 
     // Every press and command of the panel goes through `runner`.
-    explicit ContentView(toolkit::OperationRunner* runner = toolkit::OperationRunner::instance(),
-                         QWidget* parent = nullptr);
+    explicit ContentView(toolkit::OperationRunner* runner, QWidget* parent = nullptr);
+
+    // The panel's buttons, top to bottom.
+    static std::span<const toolkit::PanelButton> buttons();
 
     const State& state() const { return m_state; }
     toolkit::NavigationArea* navigation() const { return m_navigation; }
@@ -48,9 +52,8 @@ private:
     QPushButton* addButton(const QString& text, const QColor& background,
                            const QString& objectName);
     void addLink(int number);
-    using Operation = std::string (*)(const std::string&, zorv::AdminBackend*);
-
-    void recordResultOf(Operation operation);
+    std::function<void()> action(const toolkit::PanelButton& button);
+    void recordResultOf(zorv::Operation operation);
     void apply();
 
     toolkit::OperationRunner* m_runner;
@@ -59,6 +62,7 @@ private:
     toolkit::NavigationArea* m_navigation;
     toolkit::FlagAlert* m_versionAlert;
     toolkit::FlagAlert* m_listAlert;
+    toolkit::FlagAlert* m_failureAlert;
 };
 
 } // namespace compactpanel

@@ -8,6 +8,7 @@
 #include "command/shell.h"
 #include "controlpanel/detailview.h"
 #include "controlpanel/install.h"
+#include "toolkit/change.h"
 #include "toolkit/colors.h"
 #include "toolkit/displaced.h"
 #include "toolkit/flagalert.h"
@@ -58,47 +59,20 @@ ContentView::ContentView(toolkit::OperationRunner* runner, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setAlignment(Qt::AlignCenter);
 
-    struct Button {
-        const char* objectName;
-        QString label;
-        QColor color;
-        std::function<void()> action;
-        toolkit::StyledButton** kept = nullptr; // the buttons whose face follows the state
-    };
-    const Button buttons[] = {
-        {"installButton", tr("Install/Update"), m_state.installcolor, [this] { installUpdate(); },
-         &m_installButton},
-        {"aboutButton", tr("About"), colors::gray(),
-         toolkit::raising(m_state.displayPopupMessage4, [this] { apply(); })},
-        {"reloadButton", tr("Reload"), colors::gray(), [this] { reload(); }},
-        {"setAddressButton", tr("Set Address"), colors::gray(),
-         [this] {
-             m_state.showingAlert = !m_state.showingAlert;
-             apply();
-         }},
-        {"settingsButton", tr("Settings"), colors::gray(),
-         toolkit::raising(m_state.displayPopupMessage3, [this] { apply(); })},
-        {"zorvIpButton", tr("ZORV IP"), colors::gray(),
-         toolkit::raising(m_state.displayPopupMessage5, [this] { apply(); })},
-        {"onButton", tr("ON"), m_state.oncolor,
-         [this] { switchClient(zorv::zorvonOperation(), colors::green(), colors::gray()); },
-         &m_onButton},
-        {"offButton", tr("OFF"), m_state.offcolor,
-         [this] { switchClient(zorv::zorvoffOperation(), colors::gray(), colors::red()); },
-         &m_offButton},
-    };
-    for (const Button& b : buttons) {
-        auto* button = new toolkit::StyledButton(b.label, styleWith(b.color), m_column);
+    for (const toolkit::PanelButton& b : buttons()) {
+        const QString label = tr(b.label);
+        auto* button = new toolkit::StyledButton(label, styleWith(b.color()), m_column);
         button->setObjectName(QLatin1String(b.objectName));
-        button->setAccessibleName(b.label);
-        toolkit::onPress(button, b.action, m_runner);
+        button->setAccessibleName(label);
+        toolkit::onPress(button, action(b), m_runner);
         // Held, it grows over the gaps and the column's edge; the logo stays over it.
         button->setPressedCanvas(this);
         button->addToColumn(column);
-        if (b.kept) {
-            *b.kept = button;
-        }
     }
+    // The buttons whose face follows the state.
+    m_installButton = m_column->findChild<toolkit::StyledButton*>(QStringLiteral("installButton"));
+    m_onButton = m_column->findChild<toolkit::StyledButton*>(QStringLiteral("onButton"));
+    m_offButton = m_column->findChild<toolkit::StyledButton*>(QStringLiteral("offButton"));
 
     m_navigation = new toolkit::NavigationArea(m_column, [this] { return new DetailView(this); });
     m_navigation->setFixedSize(kAreaWidth, kAreaHeight);
@@ -129,6 +103,8 @@ ContentView::ContentView(toolkit::OperationRunner* runner, QWidget* parent)
     m_settingsAlert = attention(m_state.displayPopupMessage3, zorv::kListCommand);
     m_aboutAlert = attention(m_state.displayPopupMessage4, zorv::kVersionCommand);
     m_zorvIpAlert = attention(m_state.displayPopupMessage5, zorv::kStatusCommand);
+    m_failureAlert = toolkit::failureAlert(
+        this, m_state.failure, m_state.showingFailure, [this] { apply(); }, m_runner);
     m_addressAlert =
         (new toolkit::FlagAlert(
              this, tr("Enter address"), tr("Enter address"), [this] { return m_state.name; },
@@ -150,33 +126,68 @@ toolkit::StyledButton* ContentView::button(const char* objectName) const {
     return findChild<toolkit::StyledButton*>(QLatin1String(objectName));
 }
 
-void ContentView::installUpdate() {
-    m_runner->run(
-        this, [op = installUpdateOperation()] { return zorv::runOperation(op); },
-        [this](const std::string& result) {
-            m_state.name = toolkit::fromOutput(result);
-            m_state.installcolor = colors::cyan();
-            apply();
-        });
+std::span<const toolkit::PanelButton> ContentView::buttons() {
+    static const toolkit::PanelButton kButtons[] = {
+        {"installButton", QT_TR_NOOP("Install/Update"), &installUpdateOperation, nullptr,
+         &colors::gray},
+        {"aboutButton", QT_TR_NOOP("About"), nullptr, zorv::kVersionCommand, &colors::gray},
+        {"reloadButton", QT_TR_NOOP("Reload"), &zorv::zorvreload, nullptr, &colors::gray},
+        {"setAddressButton", QT_TR_NOOP("Set Address"), nullptr, nullptr, &colors::gray},
+        {"settingsButton", QT_TR_NOOP("Settings"), nullptr, zorv::kListCommand, &colors::gray},
+        {"zorvIpButton", QT_TR_NOOP("ZORV IP"), nullptr, zorv::kStatusCommand, &colors::gray},
+        {"onButton", QT_TR_NOOP("ON"), &zorv::zorvon, nullptr, &colors::gray},
+        {"offButton", QT_TR_NOOP("OFF"), &zorv::zorvoff, nullptr, &colors::gray},
+    };
+    return kButtons;
 }
 
-void ContentView::reload() {
-    m_runner->run(
-        this, [] { return zorv::runOperation(zorv::zorvreloadOperation()); },
-        [this](const std::string& result) {
-            m_state.name = toolkit::fromOutput(result);
-            apply();
-        });
+std::function<void()> ContentView::action(const toolkit::PanelButton& b) {
+    if (b.operation) {
+        return [this, operation = b.operation] { change(operation()); };
+    }
+    if (b.command) {
+        bool& flag =
+            b.command == std::string_view(zorv::kListCommand)      ? m_state.displayPopupMessage3
+            : b.command == std::string_view(zorv::kVersionCommand) ? m_state.displayPopupMessage4
+                                                                   : m_state.displayPopupMessage5;
+        return toolkit::raising(flag, [this] { apply(); });
+    }
+    return [this] {
+        m_state.showingAlert = !m_state.showingAlert;
+        apply();
+    };
 }
 
-// The control panel's on and off results also become the program's last output.
-void ContentView::switchClient(zorv::ClientOperation operation, QColor on, QColor off) {
-    m_runner->run(
-        this, [operation = std::move(operation)] { return zorv::runOperation(operation); },
-        [this, on, off](const std::string& result) {
-            m_state.name = toolkit::fromOutput(zorv::recordOutput(result));
-            m_state.oncolor = on;
-            m_state.offcolor = off;
+// Done: the result text, and the colours that say what the client now is; on and off results
+// are also the program's last output. Refused or failed: the alert saying why, and its words in
+// place of the result. Cancelled: nothing.
+void ContentView::change(zorv::Operation operation) {
+    const std::string helper = operation.helper;
+    const bool records = operation.recordsOutput;
+    toolkit::change(
+        m_runner, this, std::move(operation),
+        [this, helper, records](const QString& result) {
+            m_state.name = records
+                               ? toolkit::fromOutput(zorv::recordOutput(toolkit::toOutput(result)))
+                               : result;
+            if (helper == zorv::kHelperInstall) {
+                m_state.installcolor = colors::cyan();
+            } else if (helper == zorv::kHelperOn) {
+                m_state.oncolor = colors::green();
+                m_state.offcolor = colors::gray();
+            } else if (helper == zorv::kHelperOff) {
+                m_state.oncolor = colors::gray();
+                m_state.offcolor = colors::red();
+            }
+            apply();
+        },
+        [this, records](const toolkit::Failure& failure) {
+            m_state.name = failure.text();
+            if (records) {
+                zorv::recordOutput(toolkit::toOutput(m_state.name));
+            }
+            m_state.failure = failure;
+            m_state.showingFailure = true;
             apply();
         });
 }
@@ -202,6 +213,7 @@ void ContentView::apply() {
     m_aboutAlert->follow(m_state.displayPopupMessage4);
     m_zorvIpAlert->follow(m_state.displayPopupMessage5);
     m_addressAlert->follow(m_state.showingAlert);
+    m_failureAlert->follow(m_state.showingFailure);
 }
 
 } // namespace controlpanel

@@ -5,9 +5,14 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <span>
+
 #include "command/client.h"
 #include "controlpanel/mybuttonstyle.h"
+#include "toolkit/change.h"
 #include "toolkit/operationrunner.h"
+#include "toolkit/panelbutton.h"
 
 namespace toolkit {
 class FlagAlert;
@@ -26,6 +31,8 @@ struct State {
     bool displayPopupMessage4 = false; // the About alert (version output)
     bool displayPopupMessage5 = false; // the ZORV IP alert (status output)
     bool showingAlert = false;         // the Enter address alert
+    bool showingFailure = false;       // the alert saying why a change was not made
+    toolkit::Failure failure;          // what that alert says
     QString name;                      // last result text, and the address the alert edits
     QColor installcolor = defaultColor();
     QColor oncolor = defaultColor();
@@ -46,8 +53,10 @@ public:
     using MyButtonStyle = controlpanel::MyButtonStyle;
 
     // Every press and command of the panel goes through `runner`.
-    explicit ContentView(toolkit::OperationRunner* runner = toolkit::OperationRunner::instance(),
-                         QWidget* parent = nullptr);
+    explicit ContentView(toolkit::OperationRunner* runner, QWidget* parent = nullptr);
+
+    // The panel's buttons, top to bottom.
+    static std::span<const toolkit::PanelButton> buttons();
 
     const State& state() const { return m_state; }
     toolkit::NavigationArea* navigation() const { return m_navigation; }
@@ -62,9 +71,8 @@ public:
     static constexpr QPoint kLogoOffset{-80, -440};
 
 private:
-    void installUpdate();
-    void reload();
-    void switchClient(zorv::ClientOperation operation, QColor on, QColor off);
+    std::function<void()> action(const toolkit::PanelButton& button);
+    void change(zorv::Operation operation);
     toolkit::FlagAlert* attention(bool& flag, const char* commandLine);
     void confirmAttention();
     void apply();
@@ -82,6 +90,7 @@ private:
     toolkit::FlagAlert* m_aboutAlert;
     toolkit::FlagAlert* m_zorvIpAlert;
     toolkit::FlagAlert* m_addressAlert;
+    toolkit::FlagAlert* m_failureAlert;
 };
 
 } // namespace controlpanel

@@ -6,6 +6,6 @@ namespace controlpanel {
 
 // The install operation of this build: each executable links exactly one definition
 // (install_arm64.cpp or install_x86_64.cpp), so nothing at run time chooses.
-zorv::ClientOperation installUpdateOperation();
+zorv::Operation installUpdateOperation();
 
 } // namespace controlpanel

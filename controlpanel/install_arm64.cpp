@@ -2,8 +2,8 @@
 
 namespace controlpanel {
 
-zorv::ClientOperation installUpdateOperation() {
-    return zorv::zorvupdateOperation();
+zorv::Operation installUpdateOperation() {
+    return zorv::zorvupdate();
 }
 
 } // namespace controlpanel

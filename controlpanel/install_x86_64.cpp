@@ -2,8 +2,8 @@
 
 namespace controlpanel {
 
-zorv::ClientOperation installUpdateOperation() {
-    return zorv::zorvupdatexOperation();
+zorv::Operation installUpdateOperation() {
+    return zorv::zorvupdatex();
 }
 
 } // namespace controlpanel

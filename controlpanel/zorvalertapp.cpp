@@ -6,15 +6,15 @@
 
 namespace controlpanel {
 
-std::unique_ptr<toolkit::WindowGroup> zorvAlertApp::scene() {
+std::unique_ptr<toolkit::WindowGroup> zorvAlertApp::scene(toolkit::OperationRunner* runner) {
     auto group = std::make_unique<toolkit::WindowGroup>(
-        [](toolkit::OperationRunner* runner) { return new ContentView(runner); });
+        [](toolkit::OperationRunner* given) { return new ContentView(given); }, runner);
     group->windowResizabilityContentSize().hiddenTitleBar();
     return group;
 }
 
 int zorvAlertApp::main(int argc, char** argv) {
-    return toolkit::runApplication(argc, argv, QStringLiteral("ZORVApp"), [] { return scene(); });
+    return toolkit::runApplication(argc, argv, QStringLiteral("ZORVApp"), &scene);
 }
 
 } // namespace controlpanel

@@ -18,12 +18,11 @@ class ContentView : public QWidget {
 
 public:
     // The status is read on `runner`.
-    explicit ContentView(toolkit::OperationRunner* runner = toolkit::OperationRunner::instance(),
-                         QWidget* parent = nullptr);
+    explicit ContentView(toolkit::OperationRunner* runner, QWidget* parent = nullptr);
 
     // Starts the status read for the first view before it is made, so that the command runs
     // while the window is built; that view then takes the output instead of reading again.
-    static void readAhead(toolkit::OperationRunner* runner = toolkit::OperationRunner::instance());
+    static void readAhead(toolkit::OperationRunner* runner);
 
     bool hasStatus() const { return m_hasStatus; }
     toolkit::SymbolImage* globe() const { return m_globe; }

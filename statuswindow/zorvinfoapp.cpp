@@ -13,8 +13,8 @@ std::unique_ptr<toolkit::WindowGroup> zorvinfoApp::scene(toolkit::OperationRunne
 
 int zorvinfoApp::main(int argc, char** argv) {
     return toolkit::runApplication(
-        argc, argv, QStringLiteral("zorvinfo"), [] { return scene(); }, {},
-        [] { ContentView::readAhead(); });
+        argc, argv, QStringLiteral("zorvinfo"), &scene, {},
+        [](toolkit::OperationRunner* runner) { ContentView::readAhead(runner); });
 }
 
 } // namespace statuswindow

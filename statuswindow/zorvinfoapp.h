@@ -14,8 +14,7 @@ namespace statuswindow {
 // platform's default decorations and size; the status is read on `runner`.
 class zorvinfoApp {
 public:
-    static std::unique_ptr<toolkit::WindowGroup>
-    scene(toolkit::OperationRunner* runner = toolkit::OperationRunner::instance());
+    static std::unique_ptr<toolkit::WindowGroup> scene(toolkit::OperationRunner* runner);
     static int main(int argc, char** argv);
 };
 

@@ -39,7 +39,7 @@ public:
     // Shows the alert over its window, whose presses then wait for it on `runner` (as a
     // window-modal alert would refuse them), and which closes it when closed itself; it deletes
     // itself once closed. Over a window already closed it closes at once, unseen.
-    void present(OperationRunner* runner = OperationRunner::instance());
+    void present(OperationRunner* runner);
     ~Alert() override;
 
     // The alerts open over `window`, or over any window when null, oldest first.

@@ -69,20 +69,22 @@ void setUpApplication(QApplication& app, const QString& programName) {
 }
 
 int runApplication(int argc, char** argv, const QString& programName,
-                   const std::function<std::unique_ptr<WindowGroup>()>& scene,
-                   const std::function<void()>& load, const std::function<void()>& early) {
+                   const std::function<std::unique_ptr<WindowGroup>(OperationRunner*)>& scene,
+                   const std::function<void()>& load,
+                   const std::function<void(OperationRunner*)>& early) {
     // The runner reaps its children by pid: a launcher that left SIGCHLD ignored would have the
     // kernel reap them first and every exit status would be lost.
     std::signal(SIGCHLD, SIG_DFL);
     QApplication app(argc, argv);
+    OperationRunner* runner = OperationRunner::instance();
     if (early) {
-        early();
+        early(runner);
     }
     setUpApplication(app, programName);
     if (load) {
         load();
     }
-    const std::unique_ptr<WindowGroup> group = scene();
+    const std::unique_ptr<WindowGroup> group = scene(runner);
     group->runner()->quitWhenLastWindowEnds();
     group->openWindow();
     return QApplication::exec();

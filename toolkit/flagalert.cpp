@@ -24,6 +24,13 @@ FlagAlert::FlagAlert(QWidget* anchor, const QString& title, const QString& place
     , m_text(std::move(text))
     , m_edited(std::move(edited)) {}
 
+FlagAlert::FlagAlert(QWidget* anchor, Text title, Text message, OperationRunner* runner)
+    : QObject(anchor)
+    , m_anchor(anchor)
+    , m_runner(runner)
+    , m_titleOf(std::move(title))
+    , m_message(std::move(message)) {}
+
 FlagAlert* FlagAlert::bind(bool& flag, Action apply, Action confirmed) {
     connect(this, &FlagAlert::closed, this, [&flag, apply] {
         flag = false;
@@ -49,6 +56,11 @@ void FlagAlert::follow(bool shown) {
     }
     if (m_text) {
         open(m_text());
+        return;
+    }
+    if (m_message) {
+        m_title = m_titleOf();
+        open(m_message());
         return;
     }
     m_reading = true;

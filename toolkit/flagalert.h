@@ -14,7 +14,8 @@ namespace toolkit {
 // An alert that follows a panel's state flag: the panel's apply() calls follow() with the flag.
 // While the flag is up and the alert is not open, it opens: an output alert once its command's
 // output has arrived (the command runs on the runner and its output becomes the last output),
-// a field alert at once with the panel's text in its field. When the flag goes down it closes.
+// a field alert at once with the panel's text in its field, a message alert at once with the
+// panel's title and message. When the flag goes down it closes.
 // Over a window that is closing it does not open, and reports closed() at once.
 // closed() comes on every way out (the panel lowers its flag), then confirmed() for its button.
 class FlagAlert : public QObject {
@@ -27,10 +28,12 @@ public:
 
     // The message is the command's output.
     FlagAlert(QWidget* anchor, const QString& title, std::string commandLine,
-              OperationRunner* runner = OperationRunner::instance());
+              OperationRunner* runner);
     // A field holding text() when it opens; every edit goes to edited().
     FlagAlert(QWidget* anchor, const QString& title, const QString& placeholder, Text text,
-              Edited edited, OperationRunner* runner = OperationRunner::instance());
+              Edited edited, OperationRunner* runner);
+    // The title and message the panel holds when it opens.
+    FlagAlert(QWidget* anchor, Text title, Text message, OperationRunner* runner);
 
     // Binds the alert to the panel's flag: every way out lowers the flag and applies the panel's
     // state, then its button calls `confirmed` (when given).
@@ -52,6 +55,8 @@ private:
     QString m_placeholder;
     Text m_text;
     Edited m_edited;
+    Text m_titleOf;
+    Text m_message;
     QPointer<Alert> m_alert;
     bool m_wanted = false;
     bool m_reading = false;

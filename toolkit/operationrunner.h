@@ -42,8 +42,8 @@ public:
                              std::chrono::milliseconds readTimeout = kReadOnlyTimeout);
     ~OperationRunner() override;
 
-    // The program's runner, made on first use and owned by the application object: the default
-    // of every class and function that takes a runner.
+    // The program's runner, made on first use and owned by the application object, which hands
+    // it to what it makes.
     static OperationRunner* instance();
 
     // `work` on the worker, then `done` with its text on the UI thread. With a context, the
@@ -120,7 +120,6 @@ inline constexpr char kPressProperty[] = "toolkitPressEntry";
 
 // A press on `button`: its click runs `action` on the runner, in its turn behind everything
 // asked before it. Every button of a panel is connected this way, never to clicked() directly.
-void onPress(QAbstractButton* button, std::function<void()> action,
-             OperationRunner* runner = OperationRunner::instance());
+void onPress(QAbstractButton* button, std::function<void()> action, OperationRunner* runner);
 
 } // namespace toolkit

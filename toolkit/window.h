@@ -68,9 +68,7 @@ class WindowGroup : public QObject {
 public:
     using ContentFactory = std::function<QWidget*(OperationRunner*)>;
 
-    explicit WindowGroup(ContentFactory content,
-                         OperationRunner* runner = OperationRunner::instance(),
-                         QObject* parent = nullptr);
+    WindowGroup(ContentFactory content, OperationRunner* runner, QObject* parent = nullptr);
     ~WindowGroup() override;
 
     // The window's smallest and largest sizes are those of its content.

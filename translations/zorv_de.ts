@@ -177,6 +177,26 @@
         <source>Globe</source>
         <translation>Globus</translation>
     </message>
+    <message>
+        <source>The change was not made</source>
+        <translation>Die Änderung wurde nicht vorgenommen</translation>
+    </message>
+    <message>
+        <source>ZORV was not installed</source>
+        <translation>ZORV wurde nicht installiert</translation>
+    </message>
+    <message>
+        <source>ZORV was not reloaded</source>
+        <translation>ZORV wurde nicht neu geladen</translation>
+    </message>
+    <message>
+        <source>ZORV was not switched off</source>
+        <translation>ZORV wurde nicht ausgeschaltet</translation>
+    </message>
+    <message>
+        <source>ZORV was not switched on</source>
+        <translation>ZORV wurde nicht eingeschaltet</translation>
+    </message>
 </context>
 <context>
     <name>toolkit::Alert</name>

@@ -26,19 +26,19 @@ std::string hex(const std::string& bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string script;
+    zorv::Operation operation;
     const std::string op = argc >= 3 ? argv[2] : "";
     if (argc == 2) {
-        script = argv[1];
+        operation = zorv::scriptOperation(argv[1]);
     } else if (argc >= 3 && std::string(argv[1]) == "--operation") {
-        script = op == "on"                         ? zorv::zorvonOperation().script
-                 : op == "off"                      ? zorv::zorvoffOperation().script
-                 : op == "reload"                   ? zorv::zorvreloadOperation().script
-                 : op == "install"                  ? zorv::zorvupdateOperation().script
-                 : op == "set-address" && argc == 4 ? *zorv::setAddressCommand(argv[3])
-                                                    : "";
+        operation = op == "on"                         ? zorv::zorvon()
+                    : op == "off"                      ? zorv::zorvoff()
+                    : op == "reload"                   ? zorv::zorvreload()
+                    : op == "install"                  ? zorv::zorvupdate()
+                    : op == "set-address" && argc == 4 ? *zorv::setAddressOperation(argv[3])
+                                                       : zorv::Operation();
     }
-    if (script.empty()) {
+    if (operation.script.empty()) {
         std::fprintf(stderr, "usage: %s SCRIPT | --operation NAME [ADDRESS]\n", argv[0]);
         return 2;
     }
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     std::getline(std::cin, go);
 
     zorv::PkexecBackend backend;
-    const zorv::AdminOutcome outcome = zorv::adminscript(script, &backend);
+    const zorv::AdminOutcome outcome = zorv::adminscript(operation, &backend);
     if (outcome.result) {
         std::printf("result %s\n", hex(*outcome.result).c_str());
     }

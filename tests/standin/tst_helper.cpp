@@ -74,14 +74,14 @@ void TestHelper::operations() {
         QVERIFY2(line.rfind("Command executed successfully", 0) == 0, line.c_str());
         QCOMPARE(standin::readFile(u"/opt/local/etc/zorv/address"_s), operation);
     } else if (args[0] == "install") {
-        QCOMPARE(zorv::zorvupdate({}, &backend), std::string("ZORV Installed"));
+        QCOMPARE(zorv::adminscript(zorv::zorvupdate(), &backend).ending(), zorv::Ending::Done);
         QCOMPARE(standin::readFile(u"/opt/local/zorv/share/dist-arch"_s), QByteArray("arm64\n"));
         QCOMPARE(standin::lines("kextload.log").size(), 2);
     } else {
-        const auto run = args[0] == "on"    ? zorv::zorvon
-                         : args[0] == "off" ? zorv::zorvoff
-                                            : zorv::zorvreload;
-        run({}, &backend);
+        const zorv::Operation op = args[0] == "on"    ? zorv::zorvon()
+                                   : args[0] == "off" ? zorv::zorvoff()
+                                                      : zorv::zorvreload();
+        QCOMPARE(zorv::adminscript(op, &backend).ending(), zorv::Ending::Done);
     }
 
     // pkexec ran the helper with the operation's name and data: no script in its argv.

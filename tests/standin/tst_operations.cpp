@@ -13,6 +13,8 @@
 #include "command/shell.h"
 #include "standin/testkit/standinworld.h"
 
+Q_DECLARE_METATYPE(zorv::Ending)
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -88,13 +90,17 @@ bool makeOld(const char* path) {
     return ::utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// How the operation ended, run as the programs run it.
+zorv::Ending ending(const zorv::Operation& operation) {
+    return zorv::adminscript(operation).ending();
+}
+
 // Runs the operation of its helper name, as the programs do.
 void runNamed(const QByteArray& operation) {
-    const auto run = operation == "on"       ? zorv::zorvon
-                     : operation == "off"    ? zorv::zorvoff
-                     : operation == "reload" ? zorv::zorvreload
-                                             : zorv::zorvupdate;
-    run({}, nullptr);
+    (void)ending(operation == "on"       ? zorv::zorvon()
+                 : operation == "off"    ? zorv::zorvoff()
+                 : operation == "reload" ? zorv::zorvreload()
+                                         : zorv::zorvupdate());
 }
 
 } // namespace
@@ -132,17 +138,19 @@ void TestOperations::init() {
 void TestOperations::on_data() {
     QTest::addColumn<QByteArray>("elevator");
     QTest::addColumn<bool>("authorised");
-    QTest::newRow("authorised") << QByteArray("run") << true;
-    QTest::newRow("dismissed") << QByteArray("dismiss") << false;
-    QTest::newRow("not authorised") << QByteArray("deny") << false;
+    QTest::addColumn<zorv::Ending>("ending");
+    QTest::newRow("authorised") << QByteArray("run") << true << zorv::Ending::Done;
+    QTest::newRow("dismissed") << QByteArray("dismiss") << false << zorv::Ending::Cancelled;
+    QTest::newRow("not authorised") << QByteArray("deny") << false << zorv::Ending::Refused;
 }
 
 void TestOperations::on() {
     QFETCH(QByteArray, elevator);
     QFETCH(bool, authorised);
+    QFETCH(zorv::Ending, ending);
     QVERIFY(standin::setMode("elevator-mode", elevator.constData()));
 
-    QCOMPARE(zorv::zorvon({}), std::string("ZORV ON"));
+    QCOMPARE(::ending(zorv::zorvon()), ending);
 
     QCOMPARE(standin::calls("elevator.log").size(), 1);
     QCOMPARE(QFile::exists(u"/tmp/hello"_s), authorised);
@@ -178,11 +186,12 @@ void TestOperations::off() {
         QVERIFY(process->waitForStarted());
     }
     if (edgeRunning) {
-        QCOMPARE(zorv::zorvon({}), std::string("ZORV ON"));
+        QCOMPARE(ending(zorv::zorvon()), zorv::Ending::Done);
         QCOMPARE(standin::edgePids().size(), 1);
     }
 
-    QCOMPARE(zorv::zorvoff({}), std::string("ZORV OFF"));
+    // None running leaves the client off, as asked: done too.
+    QCOMPARE(ending(zorv::zorvoff()), zorv::Ending::Done);
 
     QTRY_VERIFY(standin::edgePids().isEmpty());
     for (const auto& process : bystanders) {
@@ -201,11 +210,11 @@ void TestOperations::off() {
 }
 
 void TestOperations::reloadKeepsLastOutput() {
-    QCOMPARE(zorv::zorvon({}), std::string("ZORV ON"));
+    QCOMPARE(ending(zorv::zorvon()), zorv::Ending::Done);
     const QList<int> before = standin::edgePids();
     QCOMPARE(before.size(), 1);
 
-    QCOMPARE(zorv::zorvreload({}), std::string("ZORV ON"));
+    QCOMPARE(ending(zorv::zorvreload()), zorv::Ending::Done);
 
     QCOMPARE(zorv::name(), std::string("output before"));
     const QList<QList<QByteArray>> expected{{kClient, "on"}, {kInstaller, "reload"}};
@@ -263,13 +272,15 @@ void TestOperations::install() {
 
     zorv::InstallSource capped = zorv::defaultInstallSource();
     capped.maxDownloadBytes = std::uint64_t(cap);
-    const std::string result =
-        cap      ? zorv::runOperation(zorv::installOperation(
-                       x86_64 ? zorv::kArchiveX86_64 : zorv::kArchiveArm64, capped))
-        : x86_64 ? zorv::zorvupdatex({})
-                 : zorv::zorvupdate({});
+    const zorv::Operation operation =
+        cap ? zorv::installOperation(x86_64 ? zorv::kArchiveX86_64 : zorv::kArchiveArm64, capped)
+        : x86_64 ? zorv::zorvupdatex()
+                 : zorv::zorvupdate();
 
-    QCOMPARE(result, std::string("ZORV Installed"));
+    // Done exactly when it installed; a dismissed authentication is the person's choice.
+    QCOMPARE(ending(operation), installs            ? zorv::Ending::Done
+                                : elevator == "run" ? zorv::Ending::Failed
+                                                    : zorv::Ending::Cancelled);
     for (QByteArray& request : requests) {
         request.prepend("GET /dist/zorv_macos_dist_" + arch);
     }
@@ -306,7 +317,7 @@ void TestOperations::install() {
 void TestOperations::installTakesNothingFromTheArchive() {
     QVERIFY(standin::setMode("server-mode", "hostile"));
 
-    QCOMPARE(zorv::zorvupdate({}), std::string("ZORV Installed"));
+    QCOMPARE(ending(zorv::zorvupdate()), zorv::Ending::Done);
 
     QCOMPARE(standin::readFile(u"/opt/local/zorv/share/dist-arch"_s), QByteArray("arm64\n"));
     QCOMPARE(looseEntries(u"/opt/local/zorv"_s), QStringList());
@@ -505,7 +516,7 @@ void TestOperations::installRefusesMembersOutOfPlace() {
     QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
     QVERIFY(standin::setMode("server-mode", "custom"));
 
-    const zorv::AdminOutcome outcome = zorv::adminscript(zorv::zorvupdateOperation().script);
+    const zorv::AdminOutcome outcome = zorv::adminscript(zorv::zorvupdate().script);
 
     const std::string said = outcome.error ? outcome.error->text() : std::string();
     QCOMPARE(bool(outcome.error), refused);

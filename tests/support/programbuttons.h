@@ -4,53 +4,27 @@
 
 #include <span>
 
-// The buttons of each program, top to bottom, by objectName and English label: the one C++
-// table a new button is added to (tests/README.md says where else it is named).
+#include "alertpanel/contentview.h"
+#include "compactpanel/contentview.h"
+#include "controlpanel/contentview.h"
+#include "toolkit/panelbutton.h"
+
+// The buttons of each program, top to bottom, as the panels' own tables hold them (objectName,
+// English label, what a press does); a test that includes this links the three panels.
 namespace programbuttons {
 
-struct Button {
-    const char* objectName;
-    const char* label;
-};
-
-inline constexpr Button kControlPanel[] = {
-    {"installButton", "Install/Update"},
-    {"aboutButton", "About"},
-    {"reloadButton", "Reload"},
-    {"setAddressButton", "Set Address"},
-    {"settingsButton", "Settings"},
-    {"zorvIpButton", "ZORV IP"},
-    {"onButton", "ON"},
-    {"offButton", "OFF"},
-};
-
-inline constexpr Button kAlertPanel[] = {
-    {"setAddressButton", "Set Address"},
-    {"aboutButton", "About"},
-    {"settingsButton", "Settings"},
-    {"onButton", "ON"},
-    {"offButton", "OFF"},
-    {"installButton", "Install"},
-    {"reloadButton", "Reload"},
-};
-
-inline constexpr Button kCompactPanel[] = {
-    {"aboutButton", "About"},
-    {"settingsButton", "Settings"},
-    {"onButton", "ON"},
-    {"offButton", "OFF"},
-};
+using Button = toolkit::PanelButton;
 
 // By program name, as ProgramWindows knows them; the status window has none.
 inline std::span<const Button> of(const QString& program) {
     if (program == QLatin1String("ZORVApp")) {
-        return kControlPanel;
+        return controlpanel::ContentView::buttons();
     }
     if (program == QLatin1String("zorvAlert")) {
-        return kAlertPanel;
+        return alertpanel::ContentView::buttons();
     }
     if (program == QLatin1String("zorvAlert-compact")) {
-        return kCompactPanel;
+        return compactpanel::ContentView::buttons();
     }
     return {};
 }

@@ -19,10 +19,14 @@
 class ProgramWindows {
 public:
     ProgramWindows() {
-        m_groups[QStringLiteral("ZORVApp")] = controlpanel::zorvAlertApp::scene();
-        m_groups[QStringLiteral("zorvAlert")] = alertpanel::zorvAlertApp::scene();
-        m_groups[QStringLiteral("zorvAlert-compact")] = compactpanel::zorvAlertApp::scene();
-        m_groups[QStringLiteral("zorvinfo")] = statuswindow::zorvinfoApp::scene();
+        m_groups[QStringLiteral("ZORVApp")] =
+            controlpanel::zorvAlertApp::scene(toolkit::OperationRunner::instance());
+        m_groups[QStringLiteral("zorvAlert")] =
+            alertpanel::zorvAlertApp::scene(toolkit::OperationRunner::instance());
+        m_groups[QStringLiteral("zorvAlert-compact")] =
+            compactpanel::zorvAlertApp::scene(toolkit::OperationRunner::instance());
+        m_groups[QStringLiteral("zorvinfo")] =
+            statuswindow::zorvinfoApp::scene(toolkit::OperationRunner::instance());
     }
 
     toolkit::Window* open(const QString& program) {

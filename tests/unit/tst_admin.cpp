@@ -228,26 +228,34 @@ void TestAdmin::noAgentFromATerminalFailsAtOnce() {
 // nothing on stdin; any other script, and every script when the helper is not root's alone,
 // goes to /bin/sh under pkexec's generic action, on stdin.
 void TestAdmin::routing_data() {
+    QTest::addColumn<QByteArray>("helper");
+    QTest::addColumn<QList<QByteArray>>("args");
     QTest::addColumn<QByteArray>("script");
     QTest::addColumn<QList<QByteArray>>("operation"); // empty: the generic fallback
     QTest::addColumn<bool>("helperTrusted");
+    const auto row = [](const char* tag, const zorv::Operation& op, QList<QByteArray> operation,
+                        bool trusted) {
+        QList<QByteArray> args;
+        for (const std::string& arg : op.args) {
+            args.append(QByteArray::fromStdString(arg));
+        }
+        QTest::newRow(tag) << QByteArray::fromStdString(op.helper) << args
+                           << QByteArray::fromStdString(op.script) << operation << trusted;
+    };
     const QByteArray address = "a'b\n; touch /tmp/pwned";
-    const QByteArray on = QByteArray::fromStdString(zorv::zorvonOperation().script);
-    QTest::newRow("on") << on << QList<QByteArray>{"on"} << true;
-    QTest::newRow("off") << QByteArray::fromStdString(zorv::zorvoffOperation().script)
-                         << QList<QByteArray>{"off"} << true;
-    QTest::newRow("reload") << QByteArray::fromStdString(zorv::zorvreloadOperation().script)
-                            << QList<QByteArray>{"reload"} << true;
-    QTest::newRow("install") << QByteArray::fromStdString(zorv::zorvupdatexOperation().script)
-                             << QList<QByteArray>{"install", "x86_64"} << true;
-    QTest::newRow("set address") << QByteArray::fromStdString(
-                                        *zorv::setAddressCommand(address.toStdString()))
-                                 << QList<QByteArray>{"set-address", address} << true;
-    QTest::newRow("another script") << QByteArray("id -u") << QList<QByteArray>() << true;
-    QTest::newRow("helper others may write") << on << QList<QByteArray>() << false;
+    row("on", zorv::zorvon(), {"on"}, true);
+    row("off", zorv::zorvoff(), {"off"}, true);
+    row("reload", zorv::zorvreload(), {"reload"}, true);
+    row("install", zorv::zorvupdatex(), {"install", "x86_64"}, true);
+    row("set address", *zorv::setAddressOperation(address.toStdString()), {"set-address", address},
+        true);
+    row("another script", zorv::scriptOperation("id -u"), {}, true);
+    row("helper others may write", zorv::zorvon(), {}, false);
 }
 
 void TestAdmin::routing() {
+    QFETCH(QByteArray, helper);
+    QFETCH(QList<QByteArray>, args);
     QFETCH(QByteArray, script);
     QFETCH(QList<QByteArray>, operation);
     QFETCH(bool, helperTrusted);
@@ -261,8 +269,12 @@ void TestAdmin::routing() {
     }
     setMode("record");
     zorv::PkexecBackend backend(path("pkexec").toStdString(), path("helper").toStdString());
+    zorv::Operation op{helper.toStdString(), {}, script.toStdString(), {}, false};
+    for (const QByteArray& arg : args) {
+        op.args.push_back(arg.toStdString());
+    }
 
-    QVERIFY(zorv::adminscript(script.toStdString(), &backend).result);
+    QVERIFY(zorv::adminscript(op, &backend).result);
 
     QList<QByteArray> argv = readFile(path("argv")).split('\0');
     argv.removeLast();

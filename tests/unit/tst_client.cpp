@@ -49,17 +49,16 @@ void TestClient::fixedScripts_data() {
     QTest::addColumn<QByteArray>("expected");
     QTest::addColumn<QByteArray>("result");
     QTest::addColumn<QByteArray>("result2");
-    QTest::newRow("zorvon") << QByteArray::fromStdString(zorv::zorvonOperation().script)
+    QTest::newRow("zorvon") << QByteArray::fromStdString(zorv::zorvon().script)
                             << kMarker + "sudo /opt/local/zorv/bin/zorv on"
-                            << QByteArray(zorv::zorvonOperation().result.data())
-                            << QByteArray("ZORV ON");
-    QTest::newRow("zorvoff keeps its final blank")
-        << QByteArray::fromStdString(zorv::zorvoffOperation().script)
-        << kMarker + "sudo pkill -1 -x edge " << QByteArray(zorv::zorvoffOperation().result.data())
-        << QByteArray("ZORV OFF");
-    QTest::newRow("zorvreload") << QByteArray::fromStdString(zorv::zorvreloadOperation().script)
+                            << QByteArray(zorv::zorvon().result.data()) << QByteArray("ZORV ON");
+    QTest::newRow("zorvoff: none running is no failure")
+        << QByteArray::fromStdString(zorv::zorvoff().script)
+        << kMarker + "sudo pkill -1 -x edge || [ $? -eq 1 ]"
+        << QByteArray(zorv::zorvoff().result.data()) << QByteArray("ZORV OFF");
+    QTest::newRow("zorvreload") << QByteArray::fromStdString(zorv::zorvreload().script)
                                 << kMarker + "sudo /opt/local/zorv/bin/zorv_macos_inst reload"
-                                << QByteArray(zorv::zorvreloadOperation().result.data())
+                                << QByteArray(zorv::zorvreload().result.data())
                                 << QByteArray("ZORV ON");
 }
 
@@ -77,8 +76,8 @@ void TestClient::fixedScripts() {
 void TestClient::installScript() {
     const zorv::InstallSource source{
         "https://127.0.0.1:8443", "-----BEGIN PUBLIC KEY-----\nABC+/=\n-----END PUBLIC KEY-----\n"};
-    const auto x86 = zorv::zorvupdatexOperation(source);
-    const auto arm = zorv::zorvupdateOperation(source);
+    const auto x86 = zorv::zorvupdatex(source);
+    const auto arm = zorv::zorvupdate(source);
     QCOMPARE(std::string(x86.result), std::string("ZORV Installed"));
     QCOMPARE(std::string(arm.result), std::string("ZORV Installed"));
     const QByteArray s = QByteArray::fromStdString(x86.script);
@@ -194,58 +193,42 @@ void TestClient::submitMessages() {
     QCOMPARE(QByteArray::fromStdString(zorv::submitMessage(outcome)), line);
 }
 
-// The programs' own scripts map to the helper's operations; anything else, however close, to
-// none, so that it can only run under pkexec's generic action.
+// Each operation names itself to the helper: its name and its data, whatever its script holds.
 void TestClient::helperArguments_data() {
-    QTest::addColumn<QByteArray>("script");
-    QTest::addColumn<QList<QByteArray>>("args"); // empty: not an operation of the helper
-    const auto row = [](const char* tag, const std::string& script, QList<QByteArray> args) {
-        QTest::newRow(tag) << QByteArray::fromStdString(script) << args;
+    QTest::addColumn<QList<QByteArray>>("args");     // the operation's, name first
+    QTest::addColumn<QList<QByteArray>>("expected"); // what the helper is given
+    const auto row = [](const char* tag, const zorv::Operation& op, QList<QByteArray> expected) {
+        QList<QByteArray> args{QByteArray::fromStdString(op.helper)};
+        for (const std::string& arg : op.args) {
+            args.append(QByteArray::fromStdString(arg));
+        }
+        QTest::newRow(tag) << args << expected;
     };
-    const std::string on = zorv::zorvonOperation().script;
-    const std::string setAddress = "/opt/local/zorv/bin/zorv -ga ";
-    row("on", on, {"on"});
-    row("off", zorv::zorvoffOperation().script, {"off"});
-    row("reload", zorv::zorvreloadOperation().script, {"reload"});
-    row("install arm64", zorv::zorvupdateOperation().script, {"install", "arm64"});
-    row("install x86_64", zorv::zorvupdatexOperation().script, {"install", "x86_64"});
+    row("on", zorv::zorvon(), {"on"});
+    row("off", zorv::zorvoff(), {"off"});
+    row("reload", zorv::zorvreload(), {"reload"});
+    row("install arm64", zorv::zorvupdate(), {"install", "arm64"});
+    row("install x86_64", zorv::zorvupdatex(), {"install", "x86_64"});
+    row("install from another server", zorv::zorvupdate({"https://elsewhere.example", "other key"}),
+        {"install", "arm64"});
     for (const QByteArray& address :
          {QByteArray("10.0.0.5"), QByteArray(""), QByteArray("it's 'quoted'"),
           QByteArray("x; touch /tmp/pwned"), QByteArray("$(touch /tmp/pwned)"),
           QByteArray("a\nb\r\n"), QByteArray("'\\''"), QByteArray("\xFF\xFE")}) {
-        QTest::newRow(QByteArray("set address ").append(address.toHex()).constData())
-            << QByteArray::fromStdString(*zorv::setAddressCommand(address.toStdString()))
-            << QList<QByteArray>{"set-address", address};
+        const auto op = zorv::setAddressOperation(address.toStdString());
+        QVERIFY(op);
+        QCOMPARE(QByteArray::fromStdString(op->script),
+                 QByteArray::fromStdString(*zorv::setAddressCommand(address.toStdString())));
+        row(QByteArray("set address ").append(address.toHex()).constData(), *op,
+            {"set-address", address});
     }
-    row("on with a line more", on + "\ntouch /tmp/pwned", {});
-    row("on with a final line feed", on + "\n", {});
-    row("the marker line alone", "sudo touch /tmp/hello", {});
-    row("install from another server",
-        zorv::zorvupdateOperation(
-            {"https://elsewhere.example", zorv::defaultInstallSource().publicKeyPem})
-            .script,
-        {});
-    row("install with another key",
-        zorv::zorvupdateOperation({zorv::defaultInstallSource().baseUrl, "other"}).script, {});
-    row("address, then a command", setAddress + "'a'; touch /tmp/pwned", {});
-    row("address unquoted", setAddress + "a", {});
-    row("address quoted twice", setAddress + "'a''b'", {});
-    row("address quote left open", setAddress + "'a'\\''", {});
-    row("address in double quotes", setAddress + "\"a\"", {});
-    row("another script", "id -u; touch /tmp/pwned", {});
-    row("empty", "", {});
 }
 
 void TestClient::helperArguments() {
-    QFETCH(QByteArray, script);
     QFETCH(QList<QByteArray>, args);
-    const auto got = zorv::helperArguments(script.toStdString());
-    QList<QByteArray> mapped;
-    for (const std::string& arg : got.value_or(std::vector<std::string>{})) {
-        mapped.append(QByteArray::fromStdString(arg));
-    }
-    QCOMPARE(got.has_value(), !args.isEmpty());
-    QCOMPARE(mapped, args);
+    QFETCH(QList<QByteArray>, expected);
+    QCOMPARE(args, expected);
+    QCOMPARE(zorv::scriptOperation("id").helper, std::string()); // a bare script: no helper
 }
 
 QTEST_APPLESS_MAIN(TestClient)

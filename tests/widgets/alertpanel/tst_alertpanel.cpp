@@ -513,7 +513,7 @@ private Q_SLOTS:
 
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
-        auto* detail = new DetailView;
+        auto* detail = new DetailView(toolkit::OperationRunner::instance());
         layout->addWidget(detail);
         window.show();
         QCOMPARE(detail->state().TextValue, QString::fromUtf8(lastOutput));
@@ -536,9 +536,11 @@ private Q_SLOTS:
 
     void showDetailInitializerOpensTheDetailView() {
         zorv::recordOutput("earlier");
-        m_group = std::make_unique<toolkit::WindowGroup>([](toolkit::OperationRunner* runner) {
-            return new ContentView(ContentView::ShowDetail::Yes, SystemCheck(), runner);
-        });
+        m_group = std::make_unique<toolkit::WindowGroup>(
+            [](toolkit::OperationRunner* runner) {
+                return new ContentView(ContentView::ShowDetail::Yes, SystemCheck(), runner);
+            },
+            toolkit::OperationRunner::instance());
         auto* panel = qobject_cast<ContentView*>(m_group->openWindow()->content());
         QVERIFY(panel->state().showDetail);
         auto* detail = qobject_cast<DetailView*>(panel->navigation()->detailView());
@@ -580,7 +582,7 @@ private Q_SLOTS:
 
 private:
     ContentView* open(const SystemCheck& check = SystemCheck()) {
-        m_group = alertpanel::zorvAlertApp::scene(check);
+        m_group = alertpanel::zorvAlertApp::scene(toolkit::OperationRunner::instance(), check);
         return paneltest::open<ContentView>(*m_group);
     }
 

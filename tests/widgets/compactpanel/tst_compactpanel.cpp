@@ -88,7 +88,7 @@ private Q_SLOTS:
     void initTestCase() { QVERIFY2(standin::inSandbox(), "runs inside the stand-in world"); }
     void init() {
         QVERIFY(paneltest::PanelFixture::startCase());
-        m_group = compactpanel::zorvAlertApp::scene();
+        m_group = compactpanel::zorvAlertApp::scene(toolkit::OperationRunner::instance());
     }
     void cleanup() {
         QVERIFY(paneltest::PanelFixture::endCase(m_group.get()));
@@ -140,8 +140,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("elevator");
         QTest::newRow("ON") << u"onButton"_s << u"ZORV ON"_s << u"run"_s;
         QTest::newRow("OFF") << u"offButton"_s << u"ZORV OFF"_s << u"run"_s;
+        // The person chose it: nothing is recorded.
         QTest::newRow("ON, authentication dismissed")
-            << u"onButton"_s << u"ZORV ON"_s << u"dismiss"_s;
+            << u"onButton"_s << u"earlier output"_s << u"dismiss"_s;
     }
     void onAndOffKeepTheirResultAndShowNothing() {
         QFETCH(QString, button);

@@ -1,5 +1,4 @@
 #include "tests/support/paneltest.h"
-#include "tests/support/programbuttons.h"
 #include "toolkit/verbatimtext.h"
 #include "toolkit/verbatimview.h"
 #include <QApplication>
@@ -76,7 +75,7 @@ class TestControlPanel : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY2(standin::inSandbox(), "runs inside the stand-in world");
-        m_group = controlpanel::zorvAlertApp::scene();
+        m_group = controlpanel::zorvAlertApp::scene(toolkit::OperationRunner::instance());
     }
     void init() {
         QVERIFY(paneltest::PanelFixture::startCase());
@@ -88,7 +87,7 @@ private Q_SLOTS:
     void cleanup() { QVERIFY(paneltest::PanelFixture::endCase(m_group.get())); }
 
     void buttonsInOrderAndColoursFollowPresses();
-    void dismissedAuthenticationStillRecolours();
+    void dismissedAuthenticationChangesNothing();
     void reloadStoresResultAndChangesNoColour();
     void aboutRunsTheCommandEachTime();
     void clientMissingShowsShellMessageThenDetailStays();
@@ -122,7 +121,9 @@ private:
 void TestControlPanel::buttonsInOrderAndColoursFollowPresses() {
     // Eight visible buttons, top to bottom, in this order.
     int lastY = -1;
-    for (const auto& [name, label] : programbuttons::kControlPanel) {
+    for (const toolkit::PanelButton& button : ContentView::buttons()) {
+        const char* name = button.objectName;
+        const char* label = button.label;
         toolkit::StyledButton* b = m_view->button(name);
         QVERIFY2(b && b->isVisible(), name);
         QCOMPARE(b->text(), QLatin1String(label));
@@ -158,14 +159,16 @@ void TestControlPanel::buttonsInOrderAndColoursFollowPresses() {
     QVERIFY(toolkit::Alert::presented().isEmpty());
 }
 
-void TestControlPanel::dismissedAuthenticationStillRecolours() {
+void TestControlPanel::dismissedAuthenticationChangesNothing() {
     QVERIFY(standin::setMode("elevator-mode", "dismiss"));
+    zorv::recordOutput("earlier output");
     press("onButton");
     QVERIFY(paneltest::waitForIdle());
-    QCOMPARE(faceColor(m_view, "onButton"), colors::green());
+    QCOMPARE(faceColor(m_view, "onButton"), colors::gray());
     QCOMPARE(faceColor(m_view, "offButton"), colors::gray());
-    QCOMPARE(m_view->state().name, u"ZORV ON"_s);
-    QCOMPARE(zorv::name(), std::string("ZORV ON"));
+    QCOMPARE(m_view->state().name, QString());
+    QCOMPARE(zorv::name(), std::string("earlier output"));
+    QVERIFY(toolkit::Alert::presented().isEmpty());
     // Nothing ran as root: the client was not called and no marker exists.
     QVERIFY(paneltest::clientCalls({"on"}).isEmpty());
     QVERIFY(!QFile::exists(u"/tmp/hello"_s));
@@ -178,7 +181,7 @@ void TestControlPanel::reloadStoresResultAndChangesNoColour() {
     QVERIFY(paneltest::waitForIdle());
     QCOMPARE(m_view->state().name, u"ZORV ON"_s);
     QCOMPARE(zorv::name(), std::string("earlier output"));
-    for (const programbuttons::Button& b : programbuttons::kControlPanel) {
+    for (const toolkit::PanelButton& b : ContentView::buttons()) {
         QCOMPARE(faceColor(m_view, b.objectName), colors::gray());
     }
     const QList<standin::Call> reloads = standin::calls("client.log");
@@ -417,7 +420,7 @@ void TestControlPanel::newWindowStartsFresh() {
     QVERIFY(second && second != m_view);
     QCOMPARE(second->state().name, QString());
     QVERIFY(!second->state().showDetail);
-    for (const programbuttons::Button& b : programbuttons::kControlPanel) {
+    for (const toolkit::PanelButton& b : ContentView::buttons()) {
         QCOMPARE(faceColor(second, b.objectName), colors::gray());
     }
     QCOMPARE(faceColor(m_view, "onButton"), colors::green());

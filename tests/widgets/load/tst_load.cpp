@@ -30,7 +30,7 @@ private Q_SLOTS:
 void TestLoad::burstFromTwentyWindows() {
     constexpr int kWindows = 20;
     QVERIFY(standin::reset());
-    const auto group = controlpanel::zorvAlertApp::scene();
+    const auto group = controlpanel::zorvAlertApp::scene(toolkit::OperationRunner::instance());
     QList<controlpanel::ContentView*> views;
     for (int i = 0; i < kWindows; ++i) {
         views.append(qobject_cast<controlpanel::ContentView*>(group->openWindow()->content()));

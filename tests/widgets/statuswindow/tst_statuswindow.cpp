@@ -69,7 +69,7 @@ class TestStatusWindow : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY2(QFile::exists(kClient), "runs inside the stand-in world");
-        m_group = statuswindow::zorvinfoApp::scene();
+        m_group = statuswindow::zorvinfoApp::scene(toolkit::OperationRunner::instance());
     }
     void init() { setClientMode(u"normal"_s); }
     void cleanup() {

@@ -58,7 +58,7 @@ private Q_SLOTS:
     void messageIsVerbatim() {
         QFETCH(QString, message);
         auto* alert = new Alert(u"Attention"_s, message, m_window);
-        alert->present();
+        alert->present(toolkit::OperationRunner::instance());
         QCOMPARE(alert->messageText()->text(), message);
         QCOMPARE(alert->message(), message);
         QCOMPARE(alert->messageArea()->isVisible(), !message.isEmpty());
@@ -74,7 +74,7 @@ private Q_SLOTS:
         QCoreApplication::installTranslator(&translator);
         auto* alert = new Alert(u"Attention"_s, u"OK"_s, m_window);
         QCoreApplication::removeTranslator(&translator);
-        alert->present();
+        alert->present(toolkit::OperationRunner::instance());
         QCOMPARE(alert->button()->text(), u"[OK]"_s);
         QCOMPARE(alert->message(), u"OK"_s);
         alert->button()->click();
@@ -82,7 +82,7 @@ private Q_SLOTS:
 
     void isWindowModalAndFoundOverItsWindow() {
         auto* alert = new Alert(u"Attention"_s, u"text"_s, m_window);
-        alert->present();
+        alert->present(toolkit::OperationRunner::instance());
         QVERIFY(QTest::qWaitForWindowExposed(alert));
         QCOMPARE(alert->windowModality(), Qt::WindowModal);
         QCOMPARE(Alert::presented(m_window), QList<Alert*>{alert});
@@ -103,7 +103,7 @@ private Q_SLOTS:
         const QString title = withField ? u"Enter address"_s : u"Attention"_s;
         Alert* alert = withField ? new TextFieldAlert(title, u"Enter address"_s, {}, m_window)
                                  : new Alert(title, u"text"_s, m_window);
-        alert->present();
+        alert->present(toolkit::OperationRunner::instance());
         QVERIFY(QTest::qWaitForWindowExposed(alert));
         QStringList shown{alert->windowTitle()};
         for (QLabel* label : alert->findChildren<QLabel*>()) {
@@ -139,7 +139,7 @@ private Q_SLOTS:
         connect(alert, &Alert::closed, this, [&] { events << u"closed"_s; });
         connect(alert, &Alert::buttonPressed, this, [&] { events << u"button"_s; });
         QPointer<Alert> guard(alert);
-        alert->present();
+        alert->present(toolkit::OperationRunner::instance());
         QVERIFY(QTest::qWaitForWindowExposed(alert));
         switch (how) {
         case WayOut::Button:
@@ -167,7 +167,7 @@ private Q_SLOTS:
         }
         const QString message = lines.join(u'\n');
         auto* alert = new Alert(u"Attention"_s, message, m_window);
-        alert->present();
+        alert->present(toolkit::OperationRunner::instance());
         QVERIFY(QTest::qWaitForWindowExposed(alert));
         const QRect screen = alert->screen()->availableGeometry();
         QVERIFY2(
@@ -201,7 +201,7 @@ private Q_SLOTS:
         QFont larger = alert->font();
         larger.setPixelSize(16);
         alert->setFont(larger);
-        alert->present();
+        alert->present(toolkit::OperationRunner::instance());
         QVERIFY(QTest::qWaitForWindowExposed(alert));
         toolkit::VerbatimText* text = alert->messageText();
         QVERIFY(qint64(text->fontMetrics().lineSpacing()) * text->lineCount() > QWIDGETSIZE_MAX);
@@ -224,14 +224,14 @@ private Q_SLOTS:
         QRect port = area->rect();
         port.setRight(bar->geometry().left() - 1);
         QVERIFY2(port.contains(shown),
-                 qPrintable(u"last line at %1, area shows 0 to %2"_s.arg(shown.top())
-                                .arg(port.bottom())));
+                 qPrintable(
+                     u"last line at %1, area shows 0 to %2"_s.arg(shown.top()).arg(port.bottom())));
         alert->button()->click();
     }
 
     void shortMessageDoesNotScroll() {
         auto* alert = new Alert(u"Attention"_s, u"one\ntwo\nthree"_s, m_window);
-        alert->present();
+        alert->present(toolkit::OperationRunner::instance());
         QVERIFY(QTest::qWaitForWindowExposed(alert));
         QVERIFY(!alert->messageArea()->verticalBar()->isVisible());
         QVERIFY(alert->messageArea()->height() >= alert->messageText()->sizeHint().height());
@@ -243,7 +243,7 @@ private Q_SLOTS:
             new TextFieldAlert(u"Enter address"_s, u"Enter address"_s, u"ZORV ON"_s, m_window);
         QStringList written;
         connect(alert, &TextFieldAlert::textChanged, this, [&](const QString& t) { written << t; });
-        alert->present();
+        alert->present(toolkit::OperationRunner::instance());
         QVERIFY(QTest::qWaitForWindowExposed(alert));
         QLineEdit* field = alert->findChild<QLineEdit*>(u"alertTextField"_s);
         QVERIFY(field);
@@ -266,7 +266,7 @@ private Q_SLOTS:
 
     void textFieldAlertStartsEmpty() {
         auto* alert = new TextFieldAlert(u"Enter address"_s, u"Enter address"_s, {}, m_window);
-        alert->present();
+        alert->present(toolkit::OperationRunner::instance());
         QCOMPARE(alert->text(), QString());
         QCOMPARE(alert->message(), QString());
         QVERIFY(!alert->messageArea()->isVisible());

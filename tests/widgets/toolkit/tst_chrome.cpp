@@ -57,7 +57,8 @@ private Q_SLOTS:
 
     void contentSizeFixesTheWindow() {
         int made = 0;
-        toolkit::WindowGroup group([&](toolkit::OperationRunner*) { return new Content(++made); });
+        toolkit::WindowGroup group([&](toolkit::OperationRunner*) { return new Content(++made); },
+                                   toolkit::OperationRunner::instance());
         group.windowResizabilityContentSize().hiddenTitleBar();
         toolkit::Window* w = group.openWindow();
         QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -77,10 +78,12 @@ private Q_SLOTS:
     }
 
     void defaultWindowKeepsDecorationsAndSize() {
-        toolkit::WindowGroup group([](toolkit::OperationRunner*) {
-            auto* label = new QLabel(u"some text"_s);
-            return label;
-        });
+        toolkit::WindowGroup group(
+            [](toolkit::OperationRunner*) {
+                auto* label = new QLabel(u"some text"_s);
+                return label;
+            },
+            toolkit::OperationRunner::instance());
         toolkit::Window* w = group.openWindow();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QVERIFY(!(w->windowFlags() & Qt::FramelessWindowHint));
@@ -91,7 +94,8 @@ private Q_SLOTS:
 
     void newWindowCommandOpensAFreshContent() {
         int made = 0;
-        toolkit::WindowGroup group([&](toolkit::OperationRunner*) { return new Content(++made); });
+        toolkit::WindowGroup group([&](toolkit::OperationRunner*) { return new Content(++made); },
+                                   toolkit::OperationRunner::instance());
         toolkit::Window* first = group.openWindow();
         QVERIFY(QTest::qWaitForWindowActive(first));
         QSignalSpy opened(&group, &toolkit::WindowGroup::windowOpened);
@@ -111,7 +115,8 @@ private Q_SLOTS:
     }
 
     void everyWindowShowsBusy() {
-        toolkit::WindowGroup group([](toolkit::OperationRunner*) { return new Content(0); });
+        toolkit::WindowGroup group([](toolkit::OperationRunner*) { return new Content(0); },
+                                   toolkit::OperationRunner::instance());
         toolkit::Window* a = group.openWindow();
         toolkit::Window* b = group.openWindow();
         QVERIFY(QTest::qWaitForWindowExposed(b));
@@ -150,7 +155,8 @@ private Q_SLOTS:
     }
 
     void quitClosesEveryWindow() {
-        toolkit::WindowGroup group([](toolkit::OperationRunner*) { return new Content(0); });
+        toolkit::WindowGroup group([](toolkit::OperationRunner*) { return new Content(0); },
+                                   toolkit::OperationRunner::instance());
         QPointer<toolkit::Window> a = group.openWindow();
         QPointer<toolkit::Window> b = group.openWindow();
         QVERIFY(QTest::qWaitForWindowActive(b));

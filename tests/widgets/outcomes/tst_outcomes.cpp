@@ -1,0 +1,250 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include "alertpanel/contentview.h"
+#include "command/client.h"
+#include "command/shell.h"
+#include "compactpanel/contentview.h"
+#include "controlpanel/contentview.h"
+#include "standin/testkit/standinworld.h"
+#include "tests/support/paneltest.h"
+#include "tests/support/programwindows.h"
+#include "toolkit/alert.h"
+#include "toolkit/colors.h"
+#include "toolkit/verbatimtext.h"
+
+using namespace Qt::StringLiterals;
+namespace colors = toolkit::colors;
+
+namespace {
+
+// What root's side meets, set up in the stand-in world before the press.
+enum class World { Run, Dismiss, Deny, NoAgent, ClientMissing, MemberOutOfPlace, BadSignature,
+                   Unreachable };
+
+const QString kClientPrograms[] = {u"/opt/local/zorv/bin/zorv"_s,
+                                   u"/opt/local/zorv/bin/zorv_macos_inst"_s};
+
+void bringBackTheClient() {
+    for (const QString& program : kClientPrograms) {
+        if (QFile::exists(program + u".away"_s)) {
+            QFile::remove(program);
+            QFile::rename(program + u".away"_s, program);
+        }
+    }
+}
+
+bool prepare(World world) {
+    switch (world) {
+    case World::Run:
+        return true;
+    case World::Dismiss:
+        return standin::setMode("elevator-mode", "dismiss");
+    case World::Deny:
+        return standin::setMode("elevator-mode", "deny");
+    case World::NoAgent:
+        // Asking with no dialog to ask in, as pkexec without an agent.
+        return QFile::remove(QLatin1String(standin::kControl) + u"/agent"_s) ||
+               !QFile::exists(QLatin1String(standin::kControl) + u"/agent"_s)
+                   ? standin::setMode("elevator-mode", "ask")
+                   : false;
+    case World::ClientMissing:
+        // Put aside, and back after the case: the world's reset keeps the client it finds.
+        for (const QString& program : kClientPrograms) {
+            QFile::remove(program + u".away"_s);
+            if (!QFile::rename(program, program + u".away"_s)) {
+                return false;
+            }
+        }
+        return true;
+    case World::MemberOutOfPlace: {
+        const QString dist = QLatin1String(standin::kControl) + u"/dist/custom/"_s;
+        QDir().mkpath(dist);
+        QProcess make;
+        make.start(QStringLiteral(ZORV_SOURCE_DIR "/standin/make-world"),
+                   {u"--keys"_s, QStringLiteral(ZORV_BUILD_DIR "/standin-keys"), u"--archive"_s,
+                    dist + QLatin1String(zorv::kArchiveArm64), u"--file"_s, u"/root/planted"_s});
+        return make.waitForFinished() && make.exitCode() == 0 &&
+               standin::setMode("server-mode", "custom");
+    }
+    case World::BadSignature:
+        return standin::setMode("server-mode", "tampered");
+    case World::Unreachable:
+        return standin::setMode("server-mode", "unreachable");
+    }
+    return false;
+}
+
+// The panel's last output: the control and alert panels' own text, the compact panel's the
+// program's.
+QString lastOutput(const QString& program, QWidget* content) {
+    if (program == u"ZORVApp"_s) {
+        return qobject_cast<controlpanel::ContentView*>(content)->state().name;
+    }
+    if (program == u"zorvAlert"_s) {
+        return qobject_cast<alertpanel::ContentView*>(content)->state().name;
+    }
+    return QString::fromStdString(zorv::name());
+}
+
+// The control panel's three faces that tell what the client is: install, ON, OFF.
+QList<QColor> faces(const QString& program, QWidget* content) {
+    if (program != u"ZORVApp"_s) {
+        return {};
+    }
+    const auto& s = qobject_cast<controlpanel::ContentView*>(content)->state();
+    return {s.installcolor, s.oncolor, s.offcolor};
+}
+
+// Whether a screen reader finds `text` as a name or the text of something in the tree.
+bool readsAloud(QAccessibleInterface* node, const QString& text) {
+    if (!node) {
+        return false;
+    }
+    if (node->text(QAccessible::Name) == text || node->text(QAccessible::Value) == text) {
+        return true;
+    }
+    for (int i = 0; i < node->childCount(); ++i) {
+        if (readsAloud(node->child(i), text)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(World)
+
+class TestOutcomes : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(standin::inSandbox(), "runs inside the stand-in world"); }
+    void init() { QVERIFY(paneltest::PanelFixture::startCase()); }
+    void cleanup() {
+        QVERIFY(m_windows.closeAll());
+        bringBackTheClient();
+    }
+
+    void aChangeSaysWhatHappened_data();
+    void aChangeSaysWhatHappened();
+
+private:
+    ProgramWindows m_windows;
+};
+
+void TestOutcomes::aChangeSaysWhatHappened_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<World>("world");
+    QTest::addColumn<QString>("headline"); // of the alert; empty: none opens
+    QTest::addColumn<QString>("reason");   // a part of its message
+    QTest::addColumn<QString>("result");   // the last output when done
+    QTest::addColumn<QList<QColor>>("donefaces"); // the control panel's faces when done
+
+    struct Op {
+        const char* button;
+        const char* headline;
+        const char* result;
+        QList<QColor> faces;
+    };
+    const QColor gray = colors::gray();
+    const Op install{"installButton", "ZORV was not installed", "ZORV Installed",
+                     {colors::cyan(), gray, gray}};
+    const Op reload{"reloadButton", "ZORV was not reloaded", "ZORV ON", {gray, gray, gray}};
+    const Op on{"onButton", "ZORV was not switched on", "ZORV ON", {gray, colors::green(), gray}};
+    const Op off{"offButton", "ZORV was not switched off", "ZORV OFF",
+                 {gray, gray, colors::red()}};
+    struct Case {
+        const char* tag;
+        World world;
+        bool cancelled;
+        const char* reason; // empty: done
+    };
+    const char* denied = "Not authorized";
+    const char* noAgent = "No authentication agent found";
+    const char* missing = "/opt/local/zorv/bin/zorv";
+    const std::pair<const char*, QList<Op>> programs[] = {
+        {"ZORVApp", {install, reload, on, off}},
+        {"zorvAlert", {on, off, install, reload}},
+        {"zorvAlert-compact", {on, off}},
+    };
+    for (const auto& [program, ops] : programs) {
+        for (const Op& op : ops) {
+            const bool isInstall = op.button == install.button;
+            const bool usesClient = op.button == on.button || op.button == reload.button;
+            const Case cases[] = {
+                {"done", World::Run, false, ""},
+                {"cancelled", World::Dismiss, true, ""},
+                {"not authorised", World::Deny, false, denied},
+                {"no agent", World::NoAgent, false, noAgent},
+                {"client missing", World::ClientMissing, false, usesClient ? missing : ""},
+                {"member out of place", World::MemberOutOfPlace, false,
+                 isInstall ? "member \"/root/planted\"" : ""},
+                {"bad signature", World::BadSignature, false,
+                 isInstall ? "its signature is missing or is not for this archive" : ""},
+                {"server unreachable", World::Unreachable, false, isInstall ? "curl: (" : ""},
+            };
+            for (const Case& c : cases) {
+                const bool done = !c.cancelled && !*c.reason;
+                QTest::addRow("%s %s, %s", program, op.button, c.tag)
+                    << QString::fromLatin1(program) << QByteArray(op.button) << c.world
+                    << (done || c.cancelled ? QString() : QString::fromLatin1(op.headline))
+                    << QString::fromLatin1(c.reason)
+                    << (c.cancelled ? QString() : QString::fromLatin1(op.result))
+                    << (c.cancelled ? QList<QColor>{gray, gray, gray} : op.faces);
+            }
+        }
+    }
+}
+
+void TestOutcomes::aChangeSaysWhatHappened() {
+    QFETCH(QString, program);
+    QFETCH(QByteArray, button);
+    QFETCH(World, world);
+    QFETCH(QString, headline);
+    QFETCH(QString, reason);
+    QFETCH(QString, result);
+    QFETCH(QList<QColor>, donefaces);
+    zorv::recordOutput("before");
+    QVERIFY(prepare(world));
+    toolkit::Window* window = m_windows.open(program);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QWidget* content = window->content();
+    const QString before = lastOutput(program, content);
+    const QList<QColor> facesBefore = faces(program, content);
+
+    paneltest::click(content->findChild<QWidget*>(QLatin1String(button)));
+    QVERIFY(ProgramWindows::idle());
+
+    const QList<toolkit::Alert*> alerts = toolkit::Alert::presented(window);
+    if (headline.isEmpty()) {
+        QVERIFY2(alerts.isEmpty(), qPrintable(alerts.value(0) ? alerts.first()->message() : QString()));
+        QCOMPARE(lastOutput(program, content), result.isEmpty() ? before : result);
+        QCOMPARE(faces(program, content), program == u"ZORVApp"_s ? donefaces : QList<QColor>());
+        return;
+    }
+    // One alert over the window: the operation's headline and the reason verbatim, which the
+    // last output holds too; the faces stay as they were.
+    QCOMPARE(alerts.size(), 1);
+    toolkit::Alert* alert = alerts.first();
+    QVERIFY(QTest::qWaitForWindowExposed(alert));
+    QCOMPARE(alert->title(), headline);
+    const QString message = alert->message();
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    QCOMPARE(lastOutput(program, content), headline + u'\n' + message);
+    QCOMPARE(faces(program, content), facesBefore);
+    // A screen reader finds the headline and the reason.
+    QVERIFY(readsAloud(QAccessible::queryAccessibleInterface(alert), headline));
+    // OK closes it.
+    QPointer<toolkit::Alert> open = alert;
+    paneltest::type(alert, Qt::Key_Return);
+    QTRY_VERIFY(!open || !open->isVisible());
+    QVERIFY(toolkit::Alert::presented(window).isEmpty());
+}
+
+QTEST_MAIN(TestOutcomes)
+#include "tst_outcomes.moc"

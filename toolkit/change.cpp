@@ -1,0 +1,67 @@
+#include "toolkit/change.h"
+
+#include <QCoreApplication>
+
+#include <memory>
+
+#include "command/admin.h"
+#include "command/client.h"
+#include "toolkit/flagalert.h"
+#include "toolkit/outputtext.h"
+
+namespace toolkit {
+
+QString headlineOf(const zorv::Operation& operation) {
+    struct Headline {
+        const char* helper;
+        const char* text;
+    };
+    static constexpr Headline kHeadlines[] = {
+        {zorv::kHelperOn, QT_TRANSLATE_NOOP("toolkit", "ZORV was not switched on")},
+        {zorv::kHelperOff, QT_TRANSLATE_NOOP("toolkit", "ZORV was not switched off")},
+        {zorv::kHelperReload, QT_TRANSLATE_NOOP("toolkit", "ZORV was not reloaded")},
+        {zorv::kHelperInstall, QT_TRANSLATE_NOOP("toolkit", "ZORV was not installed")},
+    };
+    for (const Headline& h : kHeadlines) {
+        if (operation.helper == h.helper) {
+            return QCoreApplication::translate("toolkit", h.text);
+        }
+    }
+    return QCoreApplication::translate("toolkit", "The change was not made");
+}
+
+void change(OperationRunner* runner, QObject* context, zorv::Operation operation,
+            std::function<void(const QString&)> done, std::function<void(const Failure&)> failed) {
+    auto outcome = std::make_shared<zorv::AdminOutcome>();
+    const QString headline = headlineOf(operation);
+    runner->run(
+        context,
+        [operation = std::move(operation), outcome] {
+            *outcome = zorv::adminscript(operation);
+            return operation.result;
+        },
+        [outcome, headline, done = std::move(done),
+         failed = std::move(failed)](const std::string& result) {
+            switch (outcome->ending()) {
+            case zorv::Ending::Done:
+                done(fromOutput(result));
+                break;
+            case zorv::Ending::Cancelled:
+                break;
+            case zorv::Ending::Refused:
+            case zorv::Ending::Failed:
+                failed(Failure{headline, fromOutput(outcome->reason())});
+                break;
+            }
+        });
+}
+
+FlagAlert* failureAlert(QWidget* panel, const Failure& failure, bool& flag,
+                        std::function<void()> apply, OperationRunner* runner) {
+    return (new FlagAlert(
+                panel, [&failure] { return failure.headline; },
+                [&failure] { return failure.reason; }, runner))
+        ->bind(flag, std::move(apply));
+}
+
+} // namespace toolkit
