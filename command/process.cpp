@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -41,6 +42,7 @@ public:
         }
         m_fd = fd;
     }
+    int release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd = -1;
@@ -329,24 +331,43 @@ void reapInBackground(pid_t pid) {
 
 } // namespace
 
-ProcessResult runProcess(const ProcessSpec& spec) {
-    ProcessResult r;
+StartedProcess startProcess(const ProcessSpec& spec) {
+    StartedProcess started;
     Channels channels;
     if (!channels.open(spec)) {
-        r.end = {ProcessEnd::Kind::NotStarted, errno ? errno : EMFILE};
-        return r;
+        started.startError = errno ? errno : EMFILE;
+        return started;
     }
     SpawnSetup setup;
     pid_t pid = -1;
     int rc = setup.prepare(spec, channels);
     rc = rc ? rc : setup.spawn(spec, pid);
     if (rc != 0) {
-        r.end = {ProcessEnd::Kind::NotStarted, rc};
-        return r;
+        started.startError = rc;
+        return started;
     }
     channels.releaseChildEnds();
+    started.at = Clock::now();
+    started.pid = pid;
+    started.out = channels.outRead.release();
+    started.err = channels.errRead.release();
+    started.in = channels.inOurs.release();
+    return started;
+}
 
-    const Clock::time_point deadline = spec.timeout ? Clock::now() + *spec.timeout : kNoDeadline;
+ProcessResult finishProcess(const ProcessSpec& spec, const StartedProcess& started) {
+    ProcessResult r;
+    if (started.startError != 0) {
+        r.end = {ProcessEnd::Kind::NotStarted, started.startError};
+        return r;
+    }
+    Channels channels;
+    channels.outRead.reset(started.out);
+    channels.errRead.reset(started.err);
+    channels.inOurs.reset(started.in);
+    const pid_t pid = started.pid;
+
+    const Clock::time_point deadline = spec.timeout ? started.at + *spec.timeout : kNoDeadline;
     bool inTime = pump(spec, channels, r, deadline);
     channels.close();
     if (inTime && spec.returnAtEndOfOutput) {
@@ -366,6 +387,14 @@ ProcessResult runProcess(const ProcessSpec& spec) {
         r.end = {ProcessEnd::Kind::TimedOut, 0};
     }
     return r;
+}
+
+ProcessResult runProcess(const ProcessSpec& spec) {
+    return finishProcess(spec, startProcess(spec));
+}
+
+void setUpSignalsForChildren() {
+    std::signal(SIGCHLD, SIG_DFL);
 }
 
 } // namespace zorv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "toolkit/operationrunner.h"
@@ -16,6 +17,8 @@ class zorvinfoApp {
 public:
     static std::unique_ptr<toolkit::WindowGroup>
     scene(toolkit::OperationRunner* runner = toolkit::OperationRunner::instance());
+    // The group's first window shows once the status read ahead is there, or after `bound`.
+    static void waitForReadAhead(toolkit::WindowGroup& group, std::chrono::milliseconds bound);
     static int main(int argc, char** argv);
 };
 

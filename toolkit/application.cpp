@@ -1,13 +1,12 @@
 #include "toolkit/application.h"
 
-#include <csignal>
-
 #include <QApplication>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
+#include "command/process.h"
 #include "toolkit/accessibility.h"
 #include "toolkit/symbolimage.h"
 #include "toolkit/window.h"
@@ -71,9 +70,7 @@ void setUpApplication(QApplication& app, const QString& programName) {
 int runApplication(int argc, char** argv, const QString& programName,
                    const std::function<std::unique_ptr<WindowGroup>()>& scene,
                    const std::function<void()>& load, const std::function<void()>& early) {
-    // The runner reaps its children by pid: a launcher that left SIGCHLD ignored would have the
-    // kernel reap them first and every exit status would be lost.
-    std::signal(SIGCHLD, SIG_DFL);
+    zorv::setUpSignalsForChildren();
     QApplication app(argc, argv);
     if (early) {
         early();
