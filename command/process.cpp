@@ -254,13 +254,14 @@ bool pump(const ProcessSpec& spec, Channels& c, ProcessResult& r, Clock::time_po
             fds[n++] = {c.inOurs.get(), POLLOUT, 0};
         }
         int waitMs = -1;
+        bool last = false;
         if (deadline != kNoDeadline) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) {
-                return false;
-            }
-            waitMs = static_cast<int>(std::min<long long>(left.count() + 1, 60'000));
+            // Past the deadline what is there already is still read, once: a child read only
+            // after its time-out keeps what it printed.
+            last = left.count() <= 0;
+            waitMs = last ? 0 : static_cast<int>(std::min<long long>(left.count() + 1, 60'000));
         }
         const int ready = ::poll(fds, static_cast<nfds_t>(n), waitMs);
         if (ready < 0) {
@@ -284,6 +285,9 @@ bool pump(const ProcessSpec& spec, Channels& c, ProcessResult& r, Clock::time_po
             if ((w < 0 && errno != EINTR && errno != EAGAIN) || written == spec.stdinData.size()) {
                 c.inOurs.reset();
             }
+        }
+        if (last && (c.outRead || c.errRead)) {
+            return false;
         }
     }
     return true;
