@@ -5,7 +5,7 @@
 // check that it is complete (more than one colour: a window not yet drawn shows one). With
 // --ink N it goes on to the content: at each later damage the pixels are read again until at
 // least N are dark (such as a status text). With --settle it then waits and reads the program's
-// peak RSS. Prints one JSON line.
+// peak RSS. Counts the window icons (_NET_WM_ICON) sent before the frame. Prints one JSON line.
 //   bench_startup [--settle MS] [--ink N] -- PROGRAM [ARG...]
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -100,6 +100,7 @@ Look look(xcb_connection_t* x, xcb_window_t window, int width, int height) {
 // A top-level window of the program, watched from its creation on.
 struct Watched {
     double createdMs = -1;
+    int icons = 0; // _NET_WM_ICON written
     int width = 0;
     int height = 0;
     std::vector<bool> covered; // the pixels damaged since the last size
@@ -165,6 +166,12 @@ int main(int argc, char** argv) {
         nullptr));
     const uint8_t damageNotify = damageExt->first_event + XCB_DAMAGE_NOTIFY;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    xcb_atom_t iconAtom = XCB_ATOM_NONE;
+    if (auto* reply = xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, 12, "_NET_WM_ICON"),
+                                            nullptr)) {
+        iconAtom = reply->atom;
+        std::free(reply);
+    }
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(x, root, XCB_CW_EVENT_MASK, &mask);
     // A round trip: the server watches for us before the program starts.
@@ -213,6 +220,8 @@ int main(int argc, char** argv) {
                     Watched& w = windows[e->window];
                     w.createdMs = since();
                     w.resize(e->width, e->height);
+                    const uint32_t props = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                    xcb_change_window_attributes(x, e->window, XCB_CW_EVENT_MASK, &props);
                     xcb_damage_create(x, xcb_generate_id(x), e->window,
                                       XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
                     xcb_flush(x);
@@ -223,6 +232,13 @@ int main(int argc, char** argv) {
                 if (w != windows.end() &&
                     (w->second.width != e->width || w->second.height != e->height)) {
                     w->second.resize(e->width, e->height);
+                }
+            } else if (type == XCB_PROPERTY_NOTIFY) {
+                const auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                auto w = windows.find(e->window);
+                if (w != windows.end() && e->atom == iconAtom &&
+                    e->state == XCB_PROPERTY_NEW_VALUE && frameMs < 0) {
+                    ++w->second.icons;
                 }
             } else if (type == XCB_MAP_NOTIFY) {
                 const auto* e = reinterpret_cast<xcb_map_notify_event_t*>(event);
@@ -287,8 +303,9 @@ int main(int argc, char** argv) {
                 "\"frame_ms\": %.3f, \"content_ms\": %.3f, \"frame_ink\": %ld, "
                 "\"incomplete\": %d, \"threads\": %d, \"width\": %d, \"height\": %d, "
                 "\"content_width\": %d, \"content_height\": %d, \"hwm_kb\": %ld, "
-                "\"rss_kb\": %ld}\n",
+                "\"rss_kb\": %ld, \"icons\": %d}\n",
                 createdMs, mappedMs, damagedMs, frameMs, contentMs, frameInk, incomplete,
-                frameThreads, frameWidth, frameHeight, contentWidth, contentHeight, hwm, rss);
+                frameThreads, frameWidth, frameHeight, contentWidth, contentHeight, hwm, rss,
+                window ? windows[window].icons : -1);
     return frameMs >= 0 ? 0 : 1;
 }

@@ -12,6 +12,7 @@ import platform
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 MB = 1 << 20
@@ -150,46 +151,43 @@ def spread(ratios):
     if len(ratios) < 4:
         return f"n={len(ratios)}"
     q = statistics.quantiles(ratios, n=4)
-    return f"IQR {q[0]:.2f}-{q[2]:.2f}, n={len(ratios)}"
+    return f"IQR {q[0]:.3f}-{q[2]:.3f}, n={len(ratios)}"
 
 
 def ratio_cell(subject, floor):
     ratios = [a / b for a, b in zip(subject, floor)]
     r = median(ratios)
-    return r, f"{r:.2f}x ({spread(ratios)})"
+    return r, f"{r:.3f}x ({spread(ratios)})"
 
 
 def startup_and_memory(bench, binaries, table, quick):
-    """Each program against a minimal window of its own size, both timed alike by DAMAGE, with
-    the same private session bus (the sandbox's) on both sides."""
+    """Each program against a minimal window of its own size with the same icon, both timed alike
+    by DAMAGE, with the same private session bus (the sandbox's) on both sides."""
     if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
         raise SystemExit("bench: no session bus: run through scripts/bench (the sandbox gives one)")
     probe = f"{bench}/bench_startup"
+    minimal = f"{bench}/bench_minimal_window"
     # One start of each program first: its window's size, for its floor (and warm caches).
-    # zorvinfo's window grows when its status arrives: its content has a floor of that size.
     sizes = {}
-    for name in PROGRAMS:
-        ink = ["--ink", "300"] if name == "zorvinfo" else []
-        r = run_json([probe, *ink, "--", f"{binaries}/{name}"])
+    for name in PROGRAMS[1:]:
+        r = run_json([probe, "--", f"{binaries}/{name}"])
         sizes[name] = f"{r['width']}x{r['height']}"
-        if ink:
-            sizes["zorvinfo content"] = f"{r['content_width']}x{r['content_height']}"
-    cases = {f"floor {size}": [f"{bench}/bench_minimal_window", size]
-             for size in sorted(set(sizes.values()))}
+    # zorvinfo's floor shows the status text at the size zorvinfo showed it in the same round:
+    # it runs right after zorvinfo, in the round's order.
+    status = tempfile.NamedTemporaryFile("wb", prefix="zorv-bench-status.", delete=False)
+    with status:
+        status.write(subprocess.run(["/bin/zsh", "-c", "/opt/local/zorv/bin/zorv -s"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT).stdout)
+    cases = {f"floor {size}": [minimal, size] for size in sorted(set(sizes.values()))}
     cases.update({name: [f"{binaries}/{name}"] for name in PROGRAMS})
     cases["status command"] = None
     zenity = "/usr/bin/zenity"
     if os.access(zenity, os.X_OK):
         cases["zenity"] = [zenity, "--info", "--text=ZORV"]
-    rounds, memory_rounds = (9, 3) if quick else (41, 7)
-    frame, content, hwm, threads, timeline = {}, {}, {}, {}, {}
-    for r, name, cmd in alternate(rounds, cases):
-        if cmd is None:
-            content.setdefault(name, []).append(status_command_ms())
-            continue
-        # The status text is some hundreds of dark pixels; the first frame of zorvinfo may or
-        # may not hold it yet.
-        ink = ["--ink", "300"] if name == "zorvinfo" else []
+    rounds, memory_rounds = (9, 3) if quick else (101, 7)
+    frame, content, hwm, threads, icons, timeline = {}, {}, {}, {}, {}, {}
+
+    def measure(r, name, cmd, ink):
         # Memory from the first rounds only: the wait comes after the frame, so it changes no
         # time, only the run's length.
         settle = ["--settle", "1000"] if r < memory_rounds else []
@@ -197,18 +195,39 @@ def startup_and_memory(bench, binaries, table, quick):
         frame.setdefault(name, []).append(out["frame_ms"])
         content.setdefault(name, []).append(out["content_ms"])
         threads.setdefault(name, []).append(out["threads"])
+        icons.setdefault(name, []).append(out["icons"])
         timeline.setdefault(name, []).append(
             (out["created_ms"], out["startup_ms"], out["damaged_ms"], out["frame_ms"]))
         if settle:
             hwm.setdefault(name, []).append(out["hwm_kb"] / 1024)
+        return out
+
+    try:
+        for r, name, cmd in alternate(rounds, cases):
+            if cmd is None:
+                content.setdefault(name, []).append(status_command_ms())
+                continue
+            if name != "zorvinfo":
+                measure(r, name, cmd, [])
+                continue
+            # The status text is some hundreds of dark pixels; the first frame of zorvinfo may
+            # or may not hold it yet.
+            out = measure(r, name, cmd, ["--ink", "300"])
+            shown = f"{out['content_width']}x{out['content_height']}"
+            measure(r, "zorvinfo floor", [minimal, shown, status.name], [])
+    finally:
+        os.unlink(status.name)
+    sizes["zorvinfo"] = "sized per round"
     zenity_ms = median(frame["zenity"]) if "zenity" in frame else None
+    floor_of = {name: f"floor {sizes[name]}" for name in PROGRAMS[1:]}
+    floor_of["zorvinfo"] = "zorvinfo floor"
     for name in PROGRAMS:
-        floor = f"floor {sizes[name]}"
+        floor = floor_of[name]
         t, f = median(frame[name]), median(frame[floor])
         ratio, cell = ratio_cell(frame[name], frame[floor])
-        table.add(f"3. start-up to the first complete frame: {name} vs minimal Qt window of its "
-                  f"size ({sizes[name]})", f"{t:.0f} ms", f"{f:.0f} ms", cell, "<= 1.10x",
-                  ratio <= 1.10)
+        table.add(f"3. start-up to the first complete frame: {name} vs minimal Qt window with its "
+                  f"icon, of its size ({sizes[name]})", f"{t:.1f} ms", f"{f:.1f} ms", cell,
+                  "<= 1.10x", ratio <= 1.10)
     for name in PROGRAMS:
         t = median(frame[name])
         if zenity_ms is None:
@@ -217,37 +236,40 @@ def startup_and_memory(bench, binaries, table, quick):
         else:
             table.add(f"3. start-up: {name} vs zenity --info", f"{t:.0f} ms",
                       f"{zenity_ms:.0f} ms", f"{t / zenity_ms:.2f}x", "< 1x", t < zenity_ms)
-    # Time to content: the status painted, against whichever is slower of a bare window's first
-    # frame and the command alone; at the floor both run at once.
-    floors = [max(f, c) for f, c in
-              zip(frame[f"floor {sizes['zorvinfo content']}"], content["status command"])]
+    # Time to content: the status painted, against whichever is slower of the floor's first
+    # frame (the text, at the size zorvinfo showed it) and the command alone; at the floor both
+    # run at once.
+    floors = [max(f, c) for f, c in zip(frame["zorvinfo floor"], content["status command"])]
     t = median(content["zorvinfo"])
     ratio, cell = ratio_cell(content["zorvinfo"], floors)
     table.add("4. time to content: zorvinfo's status painted vs max(first frame of a minimal "
-              f"window of that size ({sizes['zorvinfo content']}), zsh -c status)", f"{t:.0f} ms",
-              f"{median(floors):.0f} ms", cell, "<= 1.10x", ratio <= 1.10)
+              "window showing the status at the size zorvinfo showed it, zsh -c status)",
+              f"{t:.1f} ms", f"{median(floors):.1f} ms", cell, "<= 1.10x", ratio <= 1.10)
+    early = sum(1 for f, c in zip(frame["zorvinfo"], content["zorvinfo"]) if c == f)
     table.notes.append(f"zsh -c status alone: {median(content['status command']):.1f} ms "
-                       "(median).\n")
+                       f"(median); zorvinfo's first frame held the status in {early} of "
+                       f"{len(frame['zorvinfo'])} rounds.\n")
     for name in (*PROGRAMS, "zenity"):
         if name not in hwm:
             continue
-        floor = f"floor {sizes.get(name, sizes['zorvinfo'])}"
+        floor = floor_of.get(name, "zorvinfo floor")
         m, f = median(hwm[name]), median(hwm[floor])
         ratio, cell = ratio_cell(hwm[name], hwm[floor])
         mine = name != "zenity"
         table.add(f"5. peak RSS 1 s after start: {name} vs minimal Qt window"
                   f"{' of its size' if mine else ''}", f"{m:.1f} MiB", f"{f:.1f} MiB", cell,
                   "<= 1.25x" if mine else "(info)", ratio <= 1.25 if mine else None)
-    # Where the time goes: exec to window created, mapped, first damage, complete frame; and the
-    # threads the program has at its frame.
+    # Where the time goes: exec to window created, mapped, first damage, complete frame; the
+    # threads the program has at its frame and the icons it sent before it.
     table.notes.append("Start-up, medians in ms from exec: window created, mapped, first damage, "
-                       "complete frame; the program's threads at its frame.\n")
-    table.notes.append("| subject | created | mapped | first damage | frame | threads |")
-    table.notes.append("|---|---|---|---|---|---|")
+                       "complete frame; the program's threads at its frame; window icons sent "
+                       "before it.\n")
+    table.notes.append("| subject | created | mapped | first damage | frame | threads | icons |")
+    table.notes.append("|---|---|---|---|---|---|---|")
     for name in timeline:
         marks = [median([row[k] for row in timeline[name]]) for k in range(4)]
         table.notes.append(f"| {name} | " + " | ".join(f"{m:.1f}" for m in marks) +
-                           f" | {median(threads[name]):.0f} |")
+                           f" | {median(threads[name]):.0f} | {median(icons[name]):.0f} |")
 
 
 def responsiveness(bench, table, quick):

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -41,6 +42,7 @@ public:
         }
         m_fd = fd;
     }
+    int release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd = -1;
@@ -252,13 +254,14 @@ bool pump(const ProcessSpec& spec, Channels& c, ProcessResult& r, Clock::time_po
             fds[n++] = {c.inOurs.get(), POLLOUT, 0};
         }
         int waitMs = -1;
+        bool last = false;
         if (deadline != kNoDeadline) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) {
-                return false;
-            }
-            waitMs = static_cast<int>(std::min<long long>(left.count() + 1, 60'000));
+            // Past the deadline what is there already is still read, once: a child read only
+            // after its time-out keeps what it printed.
+            last = left.count() <= 0;
+            waitMs = last ? 0 : static_cast<int>(std::min<long long>(left.count() + 1, 60'000));
         }
         const int ready = ::poll(fds, static_cast<nfds_t>(n), waitMs);
         if (ready < 0) {
@@ -282,6 +285,9 @@ bool pump(const ProcessSpec& spec, Channels& c, ProcessResult& r, Clock::time_po
             if ((w < 0 && errno != EINTR && errno != EAGAIN) || written == spec.stdinData.size()) {
                 c.inOurs.reset();
             }
+        }
+        if (last && (c.outRead || c.errRead)) {
+            return false;
         }
     }
     return true;
@@ -329,24 +335,43 @@ void reapInBackground(pid_t pid) {
 
 } // namespace
 
-ProcessResult runProcess(const ProcessSpec& spec) {
-    ProcessResult r;
+StartedProcess startProcess(const ProcessSpec& spec) {
+    StartedProcess started;
     Channels channels;
     if (!channels.open(spec)) {
-        r.end = {ProcessEnd::Kind::NotStarted, errno ? errno : EMFILE};
-        return r;
+        started.startError = errno ? errno : EMFILE;
+        return started;
     }
     SpawnSetup setup;
     pid_t pid = -1;
     int rc = setup.prepare(spec, channels);
     rc = rc ? rc : setup.spawn(spec, pid);
     if (rc != 0) {
-        r.end = {ProcessEnd::Kind::NotStarted, rc};
-        return r;
+        started.startError = rc;
+        return started;
     }
     channels.releaseChildEnds();
+    started.at = Clock::now();
+    started.pid = pid;
+    started.out = channels.outRead.release();
+    started.err = channels.errRead.release();
+    started.in = channels.inOurs.release();
+    return started;
+}
 
-    const Clock::time_point deadline = spec.timeout ? Clock::now() + *spec.timeout : kNoDeadline;
+ProcessResult finishProcess(const ProcessSpec& spec, const StartedProcess& started) {
+    ProcessResult r;
+    if (started.startError != 0) {
+        r.end = {ProcessEnd::Kind::NotStarted, started.startError};
+        return r;
+    }
+    Channels channels;
+    channels.outRead.reset(started.out);
+    channels.errRead.reset(started.err);
+    channels.inOurs.reset(started.in);
+    const pid_t pid = started.pid;
+
+    const Clock::time_point deadline = spec.timeout ? started.at + *spec.timeout : kNoDeadline;
     bool inTime = pump(spec, channels, r, deadline);
     channels.close();
     if (inTime && spec.returnAtEndOfOutput) {
@@ -366,6 +391,14 @@ ProcessResult runProcess(const ProcessSpec& spec) {
         r.end = {ProcessEnd::Kind::TimedOut, 0};
     }
     return r;
+}
+
+ProcessResult runProcess(const ProcessSpec& spec) {
+    return finishProcess(spec, startProcess(spec));
+}
+
+void setUpSignalsForChildren() {
+    std::signal(SIGCHLD, SIG_DFL);
 }
 
 } // namespace zorv

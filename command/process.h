@@ -51,4 +51,25 @@ struct ProcessResult {
 // signal handling, reads its output until end of file (or the time-out) and reaps it by pid.
 ProcessResult runProcess(const ProcessSpec& spec);
 
+// A child started by startProcess and not yet read: our ends of its pipes, its pid and when it
+// started (its time-out counts from then). Plain values, so it can be handed to another thread;
+// finishProcess takes it over, once.
+struct StartedProcess {
+    int startError = 0; // the errno of a failed start; nothing below is set then
+    int pid = -1;
+    int out = -1;
+    int err = -1;
+    int in = -1;
+    std::chrono::steady_clock::time_point at;
+};
+
+// runProcess in two halves, for a child started before anyone waits for it: the same spec to
+// both.
+StartedProcess startProcess(const ProcessSpec& spec);
+ProcessResult finishProcess(const ProcessSpec& spec, const StartedProcess& started);
+
+// The signal dispositions the process core relies on, whatever the launcher left: SIGCHLD
+// default, or the kernel reaps the children first and every exit status is lost.
+void setUpSignalsForChildren();
+
 } // namespace zorv

@@ -14,8 +14,10 @@ std::string timeoutNotice(std::chrono::milliseconds timeout) {
     return "The command timed out after " + amount + " and was stopped.\n";
 }
 
-std::string runShell(const std::string& commandLine,
-                     std::optional<std::chrono::milliseconds> timeout) {
+namespace {
+
+ProcessSpec shellSpec(const std::string& commandLine,
+                      std::optional<std::chrono::milliseconds> timeout) {
     ProcessSpec spec;
     spec.program = kShellProgram;
     spec.args = {"-c", commandLine};
@@ -23,7 +25,18 @@ std::string runShell(const std::string& commandLine,
     spec.timeout = timeout;
     // As the original: the call ends with the output, not with the command.
     spec.returnAtEndOfOutput = true;
-    ProcessResult r = runProcess(spec);
+    return spec;
+}
+
+} // namespace
+
+StartedProcess startShell(const std::string& commandLine) {
+    return startProcess(shellSpec(commandLine, std::nullopt));
+}
+
+std::string finishShell(const StartedProcess& started,
+                        std::optional<std::chrono::milliseconds> timeout) {
+    ProcessResult r = finishProcess(shellSpec({}, timeout), started);
     if (!r.started()) {
         return std::string("Could not start ") + kShellProgram + ": " + std::strerror(r.end.code) +
                "\n";
@@ -36,6 +49,11 @@ std::string runShell(const std::string& commandLine,
         text += timeoutNotice(*timeout);
     }
     return text;
+}
+
+std::string runShell(const std::string& commandLine,
+                     std::optional<std::chrono::milliseconds> timeout) {
+    return finishShell(startShell(commandLine), timeout);
 }
 
 } // namespace zorv

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "command/process.h"
+
 namespace zorv {
 
 inline constexpr char kShellProgram[] = "/bin/zsh";
@@ -14,6 +16,12 @@ inline constexpr char kShellProgram[] = "/bin/zsh";
 // the text ends with a line saying so. Keeps no last output: that is `shell`'s job.
 std::string runShell(const std::string& commandLine,
                      std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+// runShell in two halves: the command starts now and is read later, by finishShell (once),
+// perhaps on another thread; its time-out counts from its start.
+StartedProcess startShell(const std::string& commandLine);
+std::string finishShell(const StartedProcess& started,
+                        std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 // The line appended to the captured output when a command times out.
 std::string timeoutNotice(std::chrono::milliseconds timeout);

@@ -1,9 +1,11 @@
 #include "statuswindow/contentview.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <functional>
+#include <utility>
 
 #include "command/client.h"
 #include "toolkit/outputtext.h"
@@ -22,6 +24,7 @@ struct ReadAhead {
     QString output;
     QPointer<ContentView> view;
     std::function<void(const QString&)> show;
+    std::function<void()> then;
 };
 
 ReadAhead& readAheadState() {
@@ -31,15 +34,33 @@ ReadAhead& readAheadState() {
 
 } // namespace
 
-void ContentView::readAhead(toolkit::OperationRunner* runner) {
+void ContentView::readAhead(toolkit::OperationRunner* runner, zorv::StartedProcess started) {
     ReadAhead& ahead = readAheadState();
+    ahead = ReadAhead{};
     ahead.started = true;
-    runner->readOnly(nullptr, zorv::kStatusCommand, [](const std::string& output) {
+    runner->readOnly(nullptr, started, [](const std::string& output) {
         ReadAhead& state = readAheadState();
         state.arrived = true;
         state.output = toolkit::fromOutput(output);
         if (state.view && state.show) {
             state.show(state.output);
+        }
+        if (auto then = std::exchange(state.then, {})) {
+            then();
+        }
+    });
+}
+
+void ContentView::afterReadAhead(std::chrono::milliseconds bound, std::function<void()> then) {
+    ReadAhead& ahead = readAheadState();
+    if (!ahead.started || ahead.arrived) {
+        then();
+        return;
+    }
+    ahead.then = std::move(then);
+    QTimer::singleShot(bound, [] {
+        if (auto late = std::exchange(readAheadState().then, {})) {
+            late();
         }
     });
 }

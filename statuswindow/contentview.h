@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+#include <chrono>
+#include <functional>
+
 #include "toolkit/operationrunner.h"
 
 namespace toolkit {
@@ -20,9 +23,13 @@ public:
     // The status is read on `runner`.
     explicit ContentView(toolkit::OperationRunner* runner, QWidget* parent = nullptr);
 
-    // Starts the status read for the first view before it is made, so that the command runs
-    // while the window is built; that view then takes the output instead of reading again.
-    static void readAhead(toolkit::OperationRunner* runner);
+    // Hands the status command started ahead (at the top of main) to `runner` for the first
+    // view, so that the command runs while the program loads and builds its window; that view
+    // then takes the output instead of reading again.
+    static void readAhead(toolkit::OperationRunner* runner, zorv::StartedProcess started);
+    // `then` once the read ahead has been shown, or after `bound` when it is later than that;
+    // at once when there is none.
+    static void afterReadAhead(std::chrono::milliseconds bound, std::function<void()> then);
 
     bool hasStatus() const { return m_hasStatus; }
     toolkit::SymbolImage* globe() const { return m_globe; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "toolkit/operationrunner.h"
@@ -15,6 +16,8 @@ namespace statuswindow {
 class zorvinfoApp {
 public:
     static std::unique_ptr<toolkit::WindowGroup> scene(toolkit::OperationRunner* runner);
+    // The group's first window shows once the status read ahead is there, or after `bound`.
+    static void waitForReadAhead(toolkit::WindowGroup& group, std::chrono::milliseconds bound);
     static int main(int argc, char** argv);
 };
 

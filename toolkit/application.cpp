@@ -1,13 +1,20 @@
 #include "toolkit/application.h"
 
-#include <csignal>
-
 #include <QApplication>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
+#include <thread>
+#include <utility>
+
+#ifdef ZORV_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+
+#include "command/process.h"
 #include "toolkit/accessibility.h"
 #include "toolkit/symbolimage.h"
 #include "toolkit/window.h"
@@ -41,6 +48,24 @@ void loadTranslation(QApplication& app, const QString& name, const QString& dire
     }
 }
 
+// `then` once `widget` has painted, on the next turn of the event loop.
+void afterFirstPaint(QWidget* widget, std::function<void()> then) {
+    struct Watch : QObject {
+        std::function<void()> then;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint && then) {
+                QTimer::singleShot(0, std::exchange(then, {}));
+                deleteLater();
+            }
+            return false;
+        }
+    };
+    auto* watch = new Watch;
+    watch->setParent(widget);
+    watch->then = std::move(then);
+    widget->installEventFilter(watch);
+}
+
 } // namespace
 
 QString desktopFileId(const QString& name) {
@@ -60,7 +85,6 @@ void setUpApplication(QApplication& app, const QString& programName) {
         id = desktopFileId(programName);
     }
     QGuiApplication::setDesktopFileName(id.isEmpty() ? programName : id);
-    QApplication::setWindowIcon(programIcon());
     installAccessibility();
     loadTranslation(app, QStringLiteral("qtbase"),
                     QLibraryInfo::path(QLibraryInfo::TranslationsPath));
@@ -72,9 +96,12 @@ int runApplication(int argc, char** argv, const QString& programName,
                    const std::function<std::unique_ptr<WindowGroup>(OperationRunner*)>& scene,
                    const std::function<void()>& load,
                    const std::function<void(OperationRunner*)>& early) {
-    // The runner reaps its children by pid: a launcher that left SIGCHLD ignored would have the
-    // kernel reap them first and every exit status would be lost.
-    std::signal(SIGCHLD, SIG_DFL);
+    zorv::setUpSignalsForChildren();
+#ifdef ZORV_HAVE_FONTCONFIG
+    // fontconfig reads its configuration and caches while Qt loads; the first widget that needs
+    // a font finds them read. Joined before that, so no thread of it is left at the first frame.
+    std::thread fonts([] { FcInit(); });
+#endif
     QApplication app(argc, argv);
     OperationRunner* runner = OperationRunner::instance();
     if (early) {
@@ -84,9 +111,15 @@ int runApplication(int argc, char** argv, const QString& programName,
     if (load) {
         load();
     }
+#ifdef ZORV_HAVE_FONTCONFIG
+    fonts.join();
+#endif
     const std::unique_ptr<WindowGroup> group = scene(runner);
     group->runner()->quitWhenLastWindowEnds();
-    group->openWindow();
+    Window* first = group->openWindow();
+    // Each window sends its own icon as it is made; the application's, for anything else, is
+    // set once the first window has drawn, or the first window would send both.
+    afterFirstPaint(first, [] { QApplication::setWindowIcon(programIcon()); });
     return QApplication::exec();
 }
 

@@ -108,6 +108,12 @@ void OperationRunner::readOnly(QObject* context, std::string commandLine, Done d
     run(context, readOnlyWork(std::move(commandLine)), std::move(done));
 }
 
+void OperationRunner::readOnly(QObject* context, zorv::StartedProcess started, Done done) {
+    run(context,
+        [started, timeout = m_readTimeout] { return zorv::finishShell(started, timeout); },
+        std::move(done));
+}
+
 void OperationRunner::post(QObject* context, Action action) {
     schedule(OperationQueue::press(context, std::move(action)));
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "command/process.h"
 #include "toolkit/operationqueue.h"
 
 class QAbstractButton;
@@ -52,6 +53,8 @@ public:
 
     // A read-only command through the shell with the read-only time-out; keeps no last output.
     void readOnly(QObject* context, std::string commandLine, Done done);
+    // The same for a command started earlier (zorv::startShell): the runner reads it.
+    void readOnly(QObject* context, zorv::StartedProcess started, Done done);
 
     // As readOnly, then the output becomes the program's last output (`name`) before `done`.
     void shell(QObject* context, std::string commandLine, Done done);

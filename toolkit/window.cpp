@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 #include "toolkit/busyspinner.h"
 #include "toolkit/operationrunner.h"
@@ -230,6 +231,12 @@ WindowGroup& WindowGroup::hiddenTitleBar() {
     return *this;
 }
 
+WindowGroup&
+WindowGroup::showFirstWindowWhen(std::function<void(std::function<void()> show)> gate) {
+    m_firstShow = std::move(gate);
+    return *this;
+}
+
 Window* WindowGroup::openWindow() {
     auto* window = new Window(this, m_runner, m_factory(m_runner), m_hiddenTitleBar, m_contentSize);
     // A new window of the group steps down and right from the window it was asked from.
@@ -240,7 +247,15 @@ Window* WindowGroup::openWindow() {
     }
     m_windows.removeAll(nullptr);
     m_windows.append(window);
-    window->show();
+    if (auto gate = std::exchange(m_firstShow, {})) {
+        gate([shown = QPointer<Window>(window)] {
+            if (shown) {
+                shown->show();
+            }
+        });
+    } else {
+        window->show();
+    }
     Q_EMIT windowOpened(window);
     return window;
 }

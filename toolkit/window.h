@@ -75,6 +75,9 @@ public:
     WindowGroup& windowResizabilityContentSize();
     // No title and no title-bar backing; the content fills the window.
     WindowGroup& hiddenTitleBar();
+    // The first window is built at once but shows only when `gate` calls the function it is
+    // given: when what its first frame should hold has come.
+    WindowGroup& showFirstWindowWhen(std::function<void(std::function<void()> show)> gate);
 
     // Opens a window with a new content (the new-window command does the same).
     Window* openWindow();
@@ -90,6 +93,7 @@ private:
     QPointer<OperationRunner> m_runner;
     bool m_contentSize = false;
     bool m_hiddenTitleBar = false;
+    std::function<void(std::function<void()>)> m_firstShow;
     QList<QPointer<Window>> m_windows;
 };
 

@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+
 #include <csignal>
 #include <dirent.h>
 #include <sys/resource.h>
@@ -39,6 +41,7 @@ private Q_SLOTS:
     void invalidUtf8IsReplacedNotDropped();
     void noFdOrZombieGrowth();
     void startFailureGivesText();
+    void startedAheadIsReadLaterAsAnyCommand();
 };
 
 void TestShell::output_data() {
@@ -167,6 +170,24 @@ void TestShell::startFailureGivesText() {
     ::setrlimit(RLIMIT_NOFILE, &saved);
     QVERIFY2(text.rfind("Could not start /bin/zsh: ", 0) == 0, text.c_str());
     QCOMPARE(zorv::runShell("echo hi"), std::string("hi\n"));
+}
+
+// Started first and read later, perhaps on another thread: the same text, the time-out
+// counted from the start, nothing left open.
+void TestShell::startedAheadIsReadLaterAsAnyCommand() {
+    const int fds = openFdCount();
+    const zorv::StartedProcess started = zorv::startShell("echo a; echo b >&2; sleep 0.1; echo c");
+    QVERIFY(started.startError == 0 && started.pid > 0);
+    std::string text;
+    std::thread reader([&] { text = zorv::finishShell(started, 30s); });
+    reader.join();
+    QCOMPARE(QByteArray::fromStdString(text), QByteArray("a\nb\nc\n"));
+
+    const zorv::StartedProcess hangs = zorv::startShell("echo x; sleep 1000");
+    std::this_thread::sleep_for(400ms); // longer than its time-out, before anyone reads
+    QCOMPARE(zorv::finishShell(hangs, 300ms), "x\n" + zorv::timeoutNotice(300ms));
+    QCOMPARE(openFdCount(), fds);
+    QTRY_COMPARE(zombieChildren(), 0);
 }
 
 QTEST_APPLESS_MAIN(TestShell)

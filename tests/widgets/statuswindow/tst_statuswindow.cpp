@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <optional>
+
 #include "command/client.h"
 #include "command/shell.h"
 #include "statuswindow/contentview.h"
@@ -117,6 +119,56 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(view->hasStatus(), 30000);
         QVERIFY(!w->spinner()->isVisible());
         QCOMPARE(shownText(view).toUtf8(), direct(kClient, {u"-s"_s}));
+    }
+
+    // The status asked for before the window exists: the window shows once it is there, with
+    // the text in its first frame and at its final size, or after the bound without it.
+    void firstWindowWaitsBrieflyForTheStatusReadAhead_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("boundMs");
+        QTest::addColumn<bool>("textAtShow");
+        QTest::newRow("status within the bound") << u"normal"_s << 30000 << true;
+        QTest::newRow("status later than the bound") << u"slow"_s << 100 << false;
+    }
+    void firstWindowWaitsBrieflyForTheStatusReadAhead() {
+        QFETCH(QString, mode);
+        QFETCH(int, boundMs);
+        QFETCH(bool, textAtShow);
+        setClientMode(mode);
+        toolkit::OperationRunner* runner = toolkit::OperationRunner::instance();
+        ContentView::readAhead(runner, zorv::startShell(zorv::kStatusCommand));
+        const auto group = statuswindow::zorvinfoApp::scene(runner);
+        statuswindow::zorvinfoApp::waitForReadAhead(*group, std::chrono::milliseconds(boundMs));
+        toolkit::Window* w = group->openWindow();
+        auto* view = qobject_cast<ContentView*>(w->content());
+        QVERIFY(!w->isVisible());
+
+        struct FirstShow : QObject {
+            ContentView* view = nullptr;
+            std::optional<bool> hadText;
+            QSize size;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::Show && !hadText) {
+                    hadText = view->hasStatus();
+                    size = static_cast<QWidget*>(watched)->size();
+                }
+                return false;
+            }
+        } first;
+        first.view = view;
+        w->installEventFilter(&first);
+        QTRY_VERIFY_WITH_TIMEOUT(first.hadText.has_value(), 30000);
+        QCOMPARE(*first.hadText, textAtShow);
+        QTRY_VERIFY_WITH_TIMEOUT(view->hasStatus(), 30000);
+        QCOMPARE(shownText(view).toUtf8(), direct(kClient, {u"-s"_s}));
+        if (textAtShow) {
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            QCoreApplication::processEvents();
+            QCOMPARE(w->size(), first.size);
+        }
+        QVERIFY(paneltest::waitForIdle(runner, 60s));
+        w->removeEventFilter(&first);
+        delete w;
     }
 
     void clientMissingShowsTheShellsMessage() {
