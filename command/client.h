@@ -28,6 +28,7 @@ struct InstallSource {
     std::string baseUrl;      // https://host[:port], no trailing slash
     std::string publicKeyPem; // signing key the archive's detached signature is checked with
     std::uint64_t maxDownloadBytes = kMaxDownloadBytes; // per file
+    unsigned stallSeconds = 60; // a download slower than 1 KiB/s this long is given up
 };
 InstallSource defaultInstallSource(); // from the build settings
 

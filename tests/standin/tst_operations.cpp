@@ -232,7 +232,7 @@ void TestOperations::install_data() {
     QTest::addColumn<QList<QByteArray>>("requests"); // path and status, archive then signature
     QTest::addColumn<bool>("installs");
     QTest::addColumn<qint64>("cap"); // the download size cap; 0: the built-in one
-    const QList<QByteArray> both{".tgz 200", ".tgz.sig 200"};
+    const QList<QByteArray> both{".tgz 200", ".tgz.sig 200", ".tgz.version 200"};
     QTest::newRow("zorvupdate") << false << QByteArray("serve") << QByteArray("run") << both << true
                                 << qint64(0);
     QTest::newRow("zorvupdatex") << true << QByteArray("serve") << QByteArray("run") << both << true
@@ -249,11 +249,11 @@ void TestOperations::install_data() {
     // Only https, also where the server sends the download.
     QTest::newRow("redirect to http")
         << false << QByteArray("redirect-http") << QByteArray("run")
-        << QList<QByteArray>{".tgz 302", ".tgz.sig 302"} << false << qint64(0);
+        << QList<QByteArray>{".tgz 302"} << false << qint64(0);
     // A download without a length stops at the cap (here 1 MiB; the server sends 64).
     QTest::newRow("oversized download")
         << true << QByteArray("huge") << QByteArray("run")
-        << QList<QByteArray>{".tgz 200 cut-short", ".tgz.sig 200"} << false << qint64(1 << 20);
+        << QList<QByteArray>{".tgz 200 cut-short"} << false << qint64(1 << 20);
     // The arm64 archive and its own good signature, served under the x86_64 names.
     QTest::newRow("the other architecture's archive")
         << true << QByteArray("swapped") << QByteArray("run") << both << false << qint64(0);
@@ -428,25 +428,25 @@ void TestOperations::installRefusesMembersOutOfPlace_data() {
     const auto refuse = [](const char* tag, const char* reason, QStringList members) {
         QTest::newRow(tag) << members << QByteArray(reason);
     };
-    const char* spelling = "a .. part, or a path not spelt plainly";
+    // What tar itself said it had to change or could not make, naming the member as stored.
+    const char* upFromTar = "it does not unpack as stored: tar: Removing leading `../'";
     const char* outside = "stored absolute outside /opt/local/";
-    const char* quoted = "a name with a quote, a backslash or a byte outside printable ASCII";
+    const char* quoted = "member \"tunnelblick-tap.kext/Contents/a\": a name or link target with "
+                         "a byte outside printable ASCII";
     const char* kind = "not a plain file, folder or link";
     const char* link = "a link whose target leaves the folder it is unpacked into";
-    const char* behind = "stored behind the link tunnelblick-tap.kext/Contents/up";
+    const char* behind = "tar: tunnelblick-tap.kext/Contents/up/out: Cannot open: Not a directory";
     const char* hardlink = "a hard link whose target leaves the folder it is unpacked into";
-    const char* tolink = "a hard link to a link";
-    const char* nofile = "a hard link to no plain file stored before it";
-    refuse("up out of /tmp/", spelling, {u"--file"_s, u"/tmp/../escape"_s});
-    refuse("/tmp/ spelt with two slashes", spelling, {u"--file"_s, u"//tmp/x"_s});
-    refuse("/tmp/ spelt with a dot part", spelling, {u"--file"_s, u"/./tmp/x"_s});
-    refuse("relative, up a folder", spelling, {u"--file"_s, u"../x"_s});
-    refuse("relative, a dot part", spelling, {u"--file"_s, u"./x"_s});
-    refuse("an empty part", spelling, {u"--file"_s, u"tunnelblick-tap.kext//x"_s});
-    refuse("up out of /opt/local/", spelling, {u"--file"_s, u"/opt/local/../../root/planted"_s});
-    refuse("the folder /tmp/", outside, {u"--dir"_s, u"/tmp/"_s});
-    refuse("the folder /tmp/..", spelling, {u"--dir"_s, u"/tmp/.."_s});
-    refuse("the folder /opt/local/", outside, {u"--dir"_s, u"/opt/local/"_s});
+    const char* tolink = "member \"tun\": a link whose target leaves the folder";
+    const char* nofile = "tar: /opt/local/zorv/share/address: Cannot hard link to "
+                         "'/opt/local/etc/zorv/address'";
+    refuse("up out of /tmp/", upFromTar, {u"--file"_s, u"/tmp/../escape"_s});
+    refuse("/tmp/ spelt with two slashes", outside, {u"--file"_s, u"//tmp/x"_s});
+    refuse("/tmp/ spelt with a dot part", outside, {u"--file"_s, u"/./tmp/x"_s});
+    refuse("relative, up a folder", upFromTar, {u"--file"_s, u"../x"_s});
+    refuse("up out of /opt/local/", "tar: Removing leading `/opt/local/../../'",
+           {u"--file"_s, u"/opt/local/../../root/planted"_s});
+    refuse("the folder /tmp/..", "tar: Removing leading `..'", {u"--dir"_s, u"/tmp/.."_s});
     refuse("absolute outside /opt/local/", outside, {u"--file"_s, u"/root/planted"_s});
     refuse("beside /opt/local/", outside, {u"--file"_s, u"/opt/localx/planted"_s});
     refuse("a name with a line feed", quoted, {u"--file"_s, kext + u"a\nb"_s});
@@ -465,11 +465,13 @@ void TestOperations::installRefusesMembersOutOfPlace_data() {
     refuse(
         "a member behind a link", behind,
         {u"--symlink"_s, kext + u"up"_s, u".."_s, u"--symlink"_s, kext + u"up/out"_s, u"../.."_s});
-    refuse("a hard link to a file outside", hardlink,
+    refuse("a hard link to a file outside",
+           "tar: tunnelblick-tap.kext/Contents/shadow: Cannot hard link to '/etc/shadow'",
            {u"--hardlink"_s, kext + u"shadow"_s, u"/etc/shadow"_s});
     refuse("a hard link to the client's files from the download folder", hardlink,
            {u"--hardlink"_s, kext + u"zorv"_s, u"/opt/local/zorv/bin/zorv"_s});
-    refuse("a hard link up a folder", hardlink, {u"--hardlink"_s, kext + u"h"_s, u"../x"_s});
+    refuse("a hard link up a folder", "tar: Removing leading `../' from hard link targets",
+           {u"--hardlink"_s, kext + u"h"_s, u"../x"_s});
     refuse("a hard link to a file the archive does not hold", nofile,
            {u"--hardlink"_s, u"/opt/local/zorv/share/address"_s, u"/opt/local/etc/zorv/address"_s});
     refuse("a hard link to a link", tolink,
@@ -486,7 +488,20 @@ void TestOperations::installRefusesMembersOutOfPlace_data() {
              u"/opt/local/zorv/share/arch"_s, u"/opt/local/zorv/share/dist-arch"_s});
     install("a hard link to a file before it",
             {u"--hardlink"_s, kext + u"MacOS/tap2"_s, kext + u"MacOS/tap"_s});
+    // Spellings tar reads as a plain name in the download folder.
+    install("relative, a dot part", {u"--file"_s, u"./x"_s});
+    install("an empty part", {u"--file"_s, u"tunnelblick-tap.kext//x"_s});
     install("a file stored under /tmp/", {u"--file"_s, u"/tmp/tunnelblick-tun.kext/extra"_s});
+    // As tar -czPf packs /opt/local and the two bundles under /tmp: the folders themselves too.
+    install("the folder /tmp/", {u"--dir"_s, u"/tmp/"_s});
+    install("the folders /opt/ and /opt/local/",
+            {u"--dir"_s, u"/opt/"_s, u"--dir"_s, u"/opt/local/"_s});
+    // Members that tar -t does not list and tar -x unpacks: /root/planted behind each.
+    for (const char* hidden : {"symlink", "folder", "sparse"}) {
+        QTest::addRow("a member hidden behind a %s", hidden)
+            << QStringList{u"--hidden-"_s + QLatin1String(hidden), u"hidden"_s}
+            << QByteArray("member \"/root/planted\": stored absolute outside /opt/local/");
+    }
 }
 
 void TestOperations::installRefusesMembersOutOfPlace() {
@@ -523,7 +538,7 @@ void TestOperations::installRefusesMembersOutOfPlace() {
     if (refused) {
         QCOMPARE(outcome.error->kind, zorv::AdminError::Kind::ScriptFailed);
         QVERIFY(outcome.error->exitStatus != 0);
-        QVERIFY2(said.find("zorv install: refused zorv_macos_dist_arm64.tgz: member \"") !=
+        QVERIFY2(said.find("zorv install: refused zorv_macos_dist_arm64.tgz: ") !=
                          std::string::npos &&
                      said.find(reason.toStdString()) != std::string::npos,
                  said.c_str());
