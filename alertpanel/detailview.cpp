@@ -42,45 +42,17 @@ DetailView::DetailView(const QString& TextValue, toolkit::OperationRunner* runne
     runner->shell(this, zorv::kStatusCommand, [this](const std::string& output) {
         const QString text = toolkit::fromOutput(output);
         // A one-line field draws every line of its placeholder into one line's height:
-        // it shows the first, and the whole status is the tooltip and the description.
+        // it shows the first, the tooltip more, and a screen reader what it can read out.
         m_field->setPlaceholderText(bounded(text, 1));
         m_field->setToolTip(bounded(text, kToolTipLines));
-        m_field->setAccessibleDescription(text);
+        m_field->setAccessibleDescription(toolkit::spokenText(text));
         m_hasPlaceholder = true;
         Q_EMIT placeholderShown(text);
     });
 }
 
 QString DetailView::bounded(const QString& text, int lines) {
-    if (text.size() <= kShownChars && text.count(QLatin1Char('\n')) < lines) {
-        return text;
-    }
-    QString shown;
-    qsizetype from = 0;
-    for (int n = 0; n < lines && from < text.size(); ++n) {
-        const QStringView rest = QStringView(text).mid(from, kShownChars + 1);
-        qsizetype end = rest.indexOf(QLatin1Char('\n'));
-        const bool cut = end < 0 && rest.size() > kShownChars;
-        if (end < 0) {
-            end = qMin<qsizetype>(rest.size(), kShownChars);
-        }
-        if (n > 0) {
-            shown += QLatin1Char('\n');
-        }
-        shown += rest.left(end);
-        if (cut) {
-            shown += QChar(0x2026);
-            // The rest of a cut line is skipped, up to where the next one starts.
-            const qsizetype next = text.indexOf(QLatin1Char('\n'), from + end);
-            from = next < 0 ? text.size() : next + 1;
-        } else {
-            from += end + 1;
-        }
-    }
-    if (from < text.size() && !shown.endsWith(QChar(0x2026))) {
-        shown += QChar(0x2026);
-    }
-    return shown;
+    return toolkit::firstLines(text, lines, kShownChars);
 }
 
 void DetailView::fitFieldToText() {

@@ -11,6 +11,8 @@
 #include "toolkit/outputtext.h"
 #include "toolkit/symbolimage.h"
 #include "toolkit/verbatimtext.h"
+#include "toolkit/verbatimview.h"
+#include "toolkit/window.h"
 
 namespace statuswindow {
 
@@ -75,10 +77,12 @@ ContentView::ContentView(toolkit::OperationRunner* runner, QWidget* parent)
     m_globe = toolkit::makeGlobe(this);
     stack->addWidget(m_globe, 0, Qt::AlignHCenter);
 
-    m_text = new toolkit::VerbatimText(this);
+    m_area = new toolkit::VerbatimView(this);
+    m_area->setObjectName(QStringLiteral("statusArea"));
+    m_text = m_area->text();
     m_text->setObjectName(QStringLiteral("statusText"));
-    m_text->hide();
-    stack->addWidget(m_text, 0, Qt::AlignHCenter);
+    m_area->hide();
+    stack->addWidget(m_area, 0, Qt::AlignHCenter);
 
     // Where the window's busy spinner shows until the text is there.
     m_waiting = new QWidget(this);
@@ -106,15 +110,44 @@ ContentView::ContentView(toolkit::OperationRunner* runner, QWidget* parent)
 
 void ContentView::showStatus(const QString& text) {
     m_waiting->hide();
-    m_text->setText(text);
+    m_area->setText(text);
     // No output: the globe alone.
-    m_text->setVisible(!text.isEmpty());
+    m_area->setVisible(!text.isEmpty());
+    fitStatus();
     m_hasStatus = true;
-    // The window takes the size of its finished content, as if it had been there from the start.
+    // The window takes the size of its finished content, as if it had been there from the start,
+    // and stays within the screen.
     if (QWidget* w = window(); w != this) {
-        QMetaObject::invokeMethod(w, &QWidget::adjustSize, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            w,
+            [w] {
+                w->adjustSize();
+                toolkit::keepOnScreen(w);
+            },
+            Qt::QueuedConnection);
     }
     Q_EMIT statusShown(text);
+}
+
+// The whole status where it fits on the screen, as it always showed; past that it scrolls from
+// its first line, and takes the keyboard, so that the rest is a key away.
+void ContentView::fitStatus() {
+    const QMargins margins = layout()->contentsMargins();
+    QWidget* w = window();
+    // What the window holds around this view, and what its frame takes, once it has one.
+    const QSize around = w == this ? QSize() : w->size() - size();
+    const QSize frame = w->frameGeometry().size() - w->size();
+    const QSize room = toolkit::availableArea(this).size() - around - frame -
+                       QSize(margins.left() + margins.right(),
+                             margins.top() + margins.bottom() + m_globe->sizeHint().height() +
+                                 layout()->spacing());
+    const QSize fit = m_area->sizeWithin(room.expandedTo(QSize(0, 0)));
+    m_area->setFixedSize(fit);
+    const bool scrolls = fit != m_area->sizeHint();
+    m_text->setSelectable(scrolls);
+    if (scrolls) {
+        m_text->setFocus();
+    }
 }
 
 } // namespace statuswindow

@@ -10,12 +10,14 @@
 namespace toolkit {
 class SymbolImage;
 class VerbatimText;
+class VerbatimView;
 } // namespace toolkit
 
 namespace statuswindow {
 
-// The globe above the client's status output, read once when the view is made.
-// objectNames: "globe", "statusText".
+// The globe above the client's status output, read once when the view is made. A status taller
+// or wider than the screen scrolls, from its first line, in a window that stays on the screen.
+// objectNames: "globe", "statusArea" (what scrolls), "statusText".
 class ContentView : public QWidget {
     Q_OBJECT
 
@@ -39,8 +41,10 @@ Q_SIGNALS:
 
 private:
     void showStatus(const QString& text);
+    void fitStatus();
 
     toolkit::SymbolImage* m_globe;
+    toolkit::VerbatimView* m_area;
     toolkit::VerbatimText* m_text;
     QWidget* m_waiting;
     bool m_hasStatus = false;

@@ -7,6 +7,7 @@
 #include "toolkit/alert.h"
 #include "toolkit/busyspinner.h"
 #include "toolkit/link.h"
+#include "toolkit/outputtext.h"
 #include "toolkit/symbolimage.h"
 #include "toolkit/verbatimtext.h"
 #include "toolkit/window.h"
@@ -25,8 +26,9 @@ public:
         const QString named = QAccessibleWidget::text(kind);
         const auto* verbatim = qobject_cast<const VerbatimText*>(widget());
         if (kind == QAccessible::Name && named.isEmpty()) {
+            // Read out on every focus and asked for again and again: never a whole output.
             if (verbatim) {
-                return verbatim->text();
+                return spokenText(verbatim->text());
             }
             if (const auto* button = qobject_cast<const QAbstractButton*>(widget())) {
                 return button->text().isEmpty() ? widget()->toolTip() : button->text();
@@ -34,10 +36,10 @@ public:
             return widget()->isWindow() ? QGuiApplication::applicationDisplayName()
                                         : widget()->toolTip();
         }
-        // A named text view ("Last output") still reads what it shows.
+        // A named text view ("Last output") still says what it shows.
         if (kind == QAccessible::Description && named.isEmpty() && verbatim &&
             !widget()->accessibleName().isEmpty()) {
-            return verbatim->text();
+            return spokenText(verbatim->text());
         }
         return named;
     }

@@ -18,6 +18,7 @@
 #include "toolkit/placeholder.h"
 #include "toolkit/verbatimtext.h"
 #include "toolkit/verbatimview.h"
+#include "toolkit/window.h"
 
 namespace toolkit {
 
@@ -123,9 +124,7 @@ void Alert::fitMessage() {
     if (empty) {
         return;
     }
-    const QScreen* screen =
-        parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QRect available = availableArea(parentWidget());
 
     const QFontMetrics fm(m_message->font());
     const QSize wanted = m_message->sizeHint();

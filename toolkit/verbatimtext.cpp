@@ -1,5 +1,6 @@
 #include "toolkit/verbatimtext.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -49,6 +50,7 @@ void VerbatimText::setText(const QString& text) {
         m_lines.clear();
     }
     m_anchor = m_cursor = 0;
+    m_goalX = -1;
     m_topLine = 0;
     measure();
 }
@@ -143,6 +145,15 @@ void VerbatimText::paintEvent(QPaintEvent* event) {
                        text.mid(c0, c1 - c0).toString());
         }
     }
+    // The caret, where the keyboard moves from; clear of the focus frame at the left edge.
+    if (m_selectable && hasFocus()) {
+        const int at = cursorLine();
+        if (at >= first && at <= last) {
+            const QRect caret = cursorRect();
+            p.fillRect(QRect(std::max(caret.left(), 1), caret.top(), 1, caret.height()),
+                       palette().color(QPalette::WindowText));
+        }
+    }
 }
 
 int VerbatimText::offsetOf(Position position) const {
@@ -177,9 +188,152 @@ void VerbatimText::selectOffsets(int start, int end) {
 }
 
 void VerbatimText::select(int anchor, int cursor) {
+    const std::pair<int, int> before = selectionOffsets();
+    const int from = m_cursor;
     m_anchor = std::clamp(anchor, 0, int(m_text.size()));
     m_cursor = std::clamp(cursor, 0, int(m_text.size()));
     update();
+    // A screen reader follows the caret and the selection by these.
+    if (m_cursor != from) {
+        QAccessibleTextCursorEvent moved(this, m_cursor);
+        QAccessible::updateAccessibility(&moved);
+    }
+    if (const auto [start, end] = selectionOffsets(); std::pair(start, end) != before) {
+        QAccessibleTextSelectionEvent selected(this, start, end);
+        QAccessible::updateAccessibility(&selected);
+    }
+    if (m_cursor != from) {
+        Q_EMIT cursorMoved();
+    }
+}
+
+int VerbatimText::cursorLine() const {
+    return positionOf(m_cursor).line;
+}
+
+QRect VerbatimText::cursorRect() const {
+    const Position at = positionOf(m_cursor);
+    const qreal x = m_lines.empty() ? 0 : advance(line(at.line).left(at.column));
+    const int spacing = fontMetrics().lineSpacing();
+    return QRectF(x, qreal(at.line - m_topLine) * spacing, 1, spacing).toAlignedRect();
+}
+
+int VerbatimText::visibleLines() const {
+    return std::max(1, height() / std::max(1, fontMetrics().lineSpacing()));
+}
+
+// The caret to `offset`; the selection's anchor stays where it was when extending.
+void VerbatimText::moveCursor(int offset, bool extend) {
+    select(extend ? m_anchor : offset, offset);
+    keepCursorInView();
+    if (extend) {
+        Q_EMIT selectionChanged();
+    }
+}
+
+void VerbatimText::keepCursorInView() {
+    const int line = cursorLine();
+    const int shown = visibleLines();
+    int top = m_topLine;
+    if (line < top) {
+        top = line;
+    } else if (line >= top + shown) {
+        top = line - shown + 1;
+    }
+    if (top != m_topLine) {
+        setTopLine(top);
+        Q_EMIT topLineChanged(m_topLine);
+    }
+}
+
+// The caret keys of a read-only text view, Shift extending the selection.
+bool VerbatimText::moveByKey(const QKeyEvent* event) {
+    using Key = QKeySequence::StandardKey;
+    enum class Step { Char, Row, Page, RowEdge, TextEdge };
+    struct Binding {
+        Key move;
+        Key select;
+        Step step;
+        int direction;
+    };
+    static constexpr Binding kBindings[] = {
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Step::Char, 1},
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Step::Char, -1},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Step::Row, 1},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Step::Row, -1},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, Step::Page, 1},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, Step::Page, -1},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, Step::RowEdge, 1},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Step::RowEdge, -1},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Step::TextEdge,
+         1},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument,
+         Step::TextEdge, -1},
+    };
+    const Binding* found = nullptr;
+    bool extend = false;
+    for (const Binding& b : kBindings) {
+        if (event->matches(b.move) || event->matches(b.select)) {
+            found = &b;
+            extend = event->matches(b.select);
+            break;
+        }
+    }
+    if (!found || m_lines.empty()) {
+        return found != nullptr;
+    }
+    // Visual order: in a right-to-left layout the left arrow goes on.
+    const int dir = found->step == Step::Char && isRightToLeft() ? -found->direction
+                                                                  : found->direction;
+    const Position at = positionOf(m_cursor);
+    const int last = lineCount() - 1;
+    const bool vertical = found->step == Step::Row || found->step == Step::Page;
+    if (!vertical) {
+        m_goalX = -1;
+    } else if (m_goalX < 0) {
+        m_goalX = advance(line(at.line).left(at.column));
+    }
+    int to = m_cursor;
+    switch (found->step) {
+    case Step::Char:
+        if (!extend && hasSelection()) {
+            // An arrow first collapses the selection to the side it points to.
+            const auto [start, end] = selectionOffsets();
+            to = dir > 0 ? end : start;
+        } else if (dir < 0) {
+            // The end of the text past a final line break draws where the last line ends.
+            to = std::max(0, std::min(m_cursor, offsetOf(at)) - 1);
+        } else {
+            to = std::min(int(m_text.size()), m_cursor + 1);
+        }
+        break;
+    case Step::Row:
+    case Step::Page: {
+        const int lines = found->step == Step::Page ? visibleLines() : 1;
+        const int target = std::clamp(at.line + dir * lines, 0, last);
+        if (found->step == Step::Page) {
+            // The page turns with the caret, which keeps its place in the view.
+            setTopLine(std::clamp(m_topLine + dir * lines, 0, std::max(0, lineCount() - lines)));
+            Q_EMIT topLineChanged(m_topLine);
+        }
+        if (target == at.line) {
+            to = dir > 0 && found->step == Step::Page ? offsetOf({last, int(line(last).size())})
+                 : found->step == Step::Page         ? 0
+                                                     : m_cursor;
+        } else {
+            to = offsetOf({target, columnAt(target, m_goalX)});
+        }
+        break;
+    }
+    case Step::RowEdge:
+        to = offsetOf({at.line, dir > 0 ? int(line(at.line).size()) : 0});
+        break;
+    case Step::TextEdge:
+        to = dir > 0 ? int(m_text.size()) : 0;
+        break;
+    }
+    moveCursor(to, extend);
+    return true;
 }
 
 int VerbatimText::cursorOffset() const {
@@ -208,20 +362,24 @@ VerbatimText::Position VerbatimText::hit(QPointF point) const {
     }
     const int index =
         std::clamp(m_topLine + int(point.y() / fontMetrics().lineSpacing()), 0, lineCount() - 1);
+    return {index, columnAt(index, point.x())};
+}
+
+// The first column whose left edge lies past x's middle of a character.
+int VerbatimText::columnAt(int index, qreal x) const {
     const QStringView text = line(index);
-    // The first column whose left edge lies past the point's middle of a character.
     int lo = 0;
     int hi = int(text.size());
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
         const qreal middle = (advance(text.left(mid)) + advance(text.left(mid + 1))) / 2;
-        if (middle < point.x()) {
+        if (middle < x) {
             lo = mid + 1;
         } else {
             hi = mid;
         }
     }
-    return {index, lo};
+    return lo;
 }
 
 void VerbatimText::setSelectable(bool selectable) {
@@ -257,6 +415,7 @@ void VerbatimText::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const int at = offsetOf(hit(event->position()));
+    m_goalX = -1;
     select(at, at);
     m_selecting = true;
 }
@@ -304,7 +463,7 @@ void VerbatimText::keyPressEvent(QKeyEvent* event) {
         selectAll();
     } else if (m_selectable && event == QKeySequence::Copy) {
         copy(false);
-    } else {
+    } else if (!m_selectable || !moveByKey(event)) {
         QWidget::keyPressEvent(event);
     }
 }

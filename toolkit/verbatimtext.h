@@ -9,8 +9,9 @@ namespace toolkit {
 
 // Command output as it is: plain text, every line, no markup, no translation, no wrapping.
 // Only the lines in view are laid out and drawn, so a million lines cost no more to show than a
-// screenful. Optionally selectable (mouse, Ctrl+A, Ctrl+C); selectable text is in the Tab chain,
-// so the keyboard reaches it too.
+// screenful. Optionally selectable: by mouse, and by keyboard as a read-only text view is, with a
+// caret while it has focus (arrows, Home/End, Ctrl+Home/End, PageUp/PageDown, Shift with any to
+// select, Ctrl+A, Ctrl+C); selectable text is in the Tab chain, so the keyboard reaches it.
 class VerbatimText : public QWidget {
     Q_OBJECT
 
@@ -31,6 +32,9 @@ public:
     std::pair<int, int> selectionOffsets() const;
     void selectOffsets(int start, int end);
     int cursorOffset() const;
+    // The caret's line and its place in this widget.
+    int cursorLine() const;
+    QRect cursorRect() const;
     QRect characterRect(int offset) const;
     int offsetAt(QPoint point) const;
 
@@ -45,6 +49,9 @@ public:
 
 Q_SIGNALS:
     void selectionChanged();
+    void cursorMoved();
+    // The text scrolled itself to keep the caret in view.
+    void topLineChanged(int line);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -74,10 +81,15 @@ private:
     Position positionOf(int offset) const;
     qreal advance(QStringView text) const;
     Position hit(QPointF point) const;
+    int columnAt(int index, qreal x) const;
     void measure();
     void copy(bool toSelectionClipboard) const;
     bool hasSelection() const { return m_anchor != m_cursor; }
     void select(int anchor, int cursor);
+    int visibleLines() const;
+    bool moveByKey(const QKeyEvent* event);
+    void moveCursor(int offset, bool extend);
+    void keepCursorInView();
 
     QString m_text;
     std::vector<Line> m_lines;
@@ -89,6 +101,8 @@ private:
     // line break, which Select All takes in.
     int m_anchor = 0;
     int m_cursor = 0;
+    // Where up and down aim across short lines: the place the caret had before the first.
+    qreal m_goalX = -1;
 };
 
 } // namespace toolkit

@@ -17,6 +17,18 @@ VerbatimView::VerbatimView(QWidget* parent)
     , m_horizontal(new QScrollBar(Qt::Horizontal, this)) {
     m_text->installEventFilter(this);
     connect(m_vertical, &QScrollBar::valueChanged, m_text, &VerbatimText::setTopLine);
+    connect(m_text, &VerbatimText::topLineChanged, m_vertical, &QScrollBar::setValue);
+    // The text keeps its caret's line in view; across, the view does.
+    connect(m_text, &VerbatimText::cursorMoved, this, [this] {
+        const QRect caret = m_text->cursorRect();
+        const int shown = m_clip->width();
+        const int left = m_horizontal->value();
+        if (caret.left() < left) {
+            m_horizontal->setValue(caret.left());
+        } else if (caret.right() >= left + shown) {
+            m_horizontal->setValue(caret.right() - shown + 1);
+        }
+    });
     connect(m_horizontal, &QScrollBar::valueChanged, this, [this](int x) { m_text->move(-x, 0); });
     relayout();
 }

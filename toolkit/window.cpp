@@ -270,4 +270,23 @@ QList<Window*> WindowGroup::windows() const {
     return open;
 }
 
+QRect availableArea(const QWidget* widget) {
+    const QScreen* screen = widget ? widget->screen() : nullptr;
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+void keepOnScreen(QWidget* window) {
+    const QRect area = availableArea(window);
+    const QRect frame = window->frameGeometry();
+    // The top left wins where the window is larger than the area: it holds the first lines.
+    const int x = std::max(area.left(), std::min(frame.left(), area.right() - frame.width() + 1));
+    const int y = std::max(area.top(), std::min(frame.top(), area.bottom() - frame.height() + 1));
+    if (QPoint(x, y) != frame.topLeft()) {
+        window->move(window->pos() + QPoint(x, y) - frame.topLeft());
+    }
+}
+
 } // namespace toolkit

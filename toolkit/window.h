@@ -97,4 +97,10 @@ private:
     QList<QPointer<Window>> m_windows;
 };
 
+// The part of the screen that `widget` is on which windows may take (the panels and docks left
+// out).
+QRect availableArea(const QWidget* widget);
+// Moves a window, frame and all, back inside its screen's available area where it can.
+void keepOnScreen(QWidget* window);
+
 } // namespace toolkit

@@ -260,9 +260,9 @@ class ReadSession:
         self.runtime = own_session_bus(args.build)
         self.buses = accessibility_buses()
 
-    def program(self, env, launcher=(), sandbox_args=()):
+    def program(self, env, launcher=(), sandbox_args=(), modes=None):
         a = self.args
-        return Program(a.sandbox, a.build, a.program, env, a.out,
+        return Program(a.sandbox, a.build, a.program, env, a.out, modes=modes,
                        sandbox_args=(*sandbox_args, *self.buses),
                        launcher=(*launcher, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"))
 

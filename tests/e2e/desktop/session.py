@@ -455,6 +455,67 @@ class Run:
         self.check(bool(ended), "Ctrl+Q quits the program")
 
 
+def listen(pyatspi, kind, act, done, seconds=30):
+    """The details of the screen reader's `kind` events while `act` runs, until `done` holds for
+    them or the time is up."""
+    from gi.repository import GLib
+    heard = []
+    listener = lambda event: heard.append((event.detail1, event.detail2))  # noqa: E731
+    pyatspi.Registry.registerEventListener(listener, kind)
+    try:
+        act()
+        context = GLib.MainContext.default()
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and not done(heard):
+            while context.pending():
+                context.iteration(False)
+            time.sleep(0.05)
+    finally:
+        pyatspi.Registry.deregisterEventListener(listener, kind)
+    return heard
+
+
+def huge_status(session, env, args, check):
+    """A million lines of status: the window within the screen and its first line at the top, in
+    the picture and to a screen reader, which is given a short name; the keyboard takes the
+    caret to the end and selects, and the screen reader is told."""
+    import pyatspi
+    lines = 1000000
+    with session.program(env, modes={"client-mode": "lines"}) as app:
+        reader = Reader(pyatspi, PROGRAMS["zorvinfo"]["name"], also=("zorvinfo",))
+        run = Run(args, env, app, reader, check)
+        found = e.wait_until_or_none(lambda: reader.find(
+            run.frame(), lambda n: role(n) == "label" and n.name.startswith("line 0")))
+        check(bool(found), "a million-line status shows to a screen reader, from its first line")
+        if not found:
+            return
+        node = found[0]
+        check(len(node.name) < 200, f"its name is short ({len(node.name)} characters)")
+        text = node.queryText()
+        check(text.characterCount == sum(len(f"line {i}\n") for i in range(lines)),
+              f"the whole status reads through the Text interface ({text.characterCount})")
+        x, y, w, h, _ = run.place()
+        check(x >= 0 and y >= 0 and x + w <= 1280 and y + h <= 800,
+              f"the window lies within the screen ({x},{y} {w}x{h})")
+        cx, cy, cw, ch = text.getCharacterExtents(0, pyatspi.DESKTOP_COORDS)
+        inside = x <= cx and y <= cy and cx + cw <= x + w and cy + ch <= y + h
+        check(inside, f"its first character lies in the window ({cx},{cy} {cw}x{ch})")
+        shot = e.screenshot(env, os.path.join(args.out, "zorvinfo-huge.png"))
+        ink = shot.count((cx, cy, cx + 6 * cw, cy + ch), e.colour("#000000"), 90)
+        check(ink >= 10, f"the first line is drawn where the screen reader says ({ink} pixels)")
+        end = text.characterCount
+        moved = listen(pyatspi, "object:text-caret-moved", lambda: run.key("ctrl+End"),
+                       lambda heard: heard and heard[-1][0] == end)
+        check(bool(moved) and moved[-1][0] == end and text.caretOffset == end,
+              f"Ctrl+End takes the caret to the end, and the screen reader is told ({moved[-3:]})")
+        selected = listen(pyatspi, "object:text-selection-changed",
+                          lambda: run.key("shift+Up"), lambda heard: bool(heard))
+        start, stop = text.getSelection(0) if text.getNSelections() else (0, 0)
+        check(bool(selected) and stop == end and end - start == len(f"line {lines - 1}\n") + 1,
+              f"Shift+Up selects from the end, and the screen reader is told ({start}, {stop})")
+        app.close()
+
+
 def main():
     args = e.arguments(wm=True)
     session = e.ReadSession(args)
@@ -494,6 +555,8 @@ def main():
             output = app.close()
             warnings = [line for line in output.splitlines() if "QWARN" in line or "Warning" in line]
             check(not warnings, f"no warnings ({warnings[:3]})")
+        if name == "zorvinfo":
+            huge_status(session, env, args, check)
     return check.result()
 
 

@@ -9,6 +9,7 @@
 #include "tests/support/programwindows.h"
 #include "toolkit/alert.h"
 #include "toolkit/application.h"
+#include "toolkit/outputtext.h"
 
 // Every window of every program as a screen reader sees it, through the same accessibility
 // interfaces that the platform bridge reads, and driven by the keyboard alone.
@@ -99,12 +100,15 @@ private Q_SLOTS:
     void alertIsAModalDialogFocusedOnItsAnswer();
     void textViewsReadThroughTheTextInterface_data();
     void textViewsReadThroughTheTextInterface();
+    void hugeOutputIsNamedShortly_data();
+    void hugeOutputIsNamedShortly();
     void keyboardReachesSelectsAndCopiesTheDetailText();
 
 private:
     toolkit::Window* open(const QString& program);
     toolkit::Alert* press(toolkit::Window* window, const QString& button);
     QWidget* detailText(toolkit::Window* window);
+    QWidget* reach(const QString& program, const QStringList& path, const QString& view);
     void programs();
 
     std::unique_ptr<ProgramWindows> m_windows;
@@ -385,6 +389,33 @@ void TestAccessibility::textViewsReadThroughTheTextInterface_data() {
                                  << QStringLiteral("detailText");
 }
 
+// The view of `program` reached by pressing the buttons of `path` in turn ("OK" answers the
+// alert), once it shows.
+QWidget* TestAccessibility::reach(const QString& program, const QStringList& path,
+                                  const QString& view) {
+    toolkit::Window* window = open(program);
+    if (!window) {
+        return nullptr;
+    }
+    QWidget* root = window;
+    for (const QString& step : path) {
+        if (step == QLatin1String("OK")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            if (!QTest::qWaitFor([window] { return toolkit::Alert::presented(window).isEmpty(); })) {
+                return nullptr;
+            }
+            root = window;
+        } else if (!(root = press(window, step))) {
+            qWarning("no alert after %s", qPrintable(step));
+            return nullptr;
+        }
+    }
+    QWidget* widget =
+        view == QLatin1String("detailText") ? detailText(window) : root->findChild<QWidget*>(view);
+    return widget && QTest::qWaitFor([widget] { return widget->isVisible(); }, 30000) ? widget
+                                                                                      : nullptr;
+}
+
 // The control panel's detail text: the verbatim text inside its detail view.
 QWidget* TestAccessibility::detailText(toolkit::Window* window) {
     QWidget* found = nullptr;
@@ -403,23 +434,8 @@ void TestAccessibility::textViewsReadThroughTheTextInterface() {
     QFETCH(QString, program);
     QFETCH(QStringList, path);
     QFETCH(QString, view);
-    toolkit::Window* window = open(program);
-    QVERIFY(window);
-    QWidget* root = window;
-    for (const QString& step : std::as_const(path)) {
-        if (step == QLatin1String("OK")) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            QTRY_VERIFY(toolkit::Alert::presented(window).isEmpty());
-            root = window;
-        } else {
-            root = press(window, step);
-            QVERIFY2(root, qPrintable(step));
-        }
-    }
-    QWidget* widget =
-        view == QLatin1String("detailText") ? detailText(window) : root->findChild<QWidget*>(view);
+    QWidget* widget = reach(program, path, view);
     QVERIFY(widget);
-    QTRY_VERIFY(widget->isVisible());
     QAccessibleInterface* node = accessible(widget);
     QAccessibleTextInterface* text = node->textInterface();
     QVERIFY2(text, qPrintable(view));
@@ -431,6 +447,34 @@ void TestAccessibility::textViewsReadThroughTheTextInterface() {
     const QString first = text->textAtOffset(0, QAccessible::LineBoundary, &start, &end);
     QCOMPARE(start, 0);
     QVERIFY2(all.startsWith(first.trimmed()), qPrintable(first));
+}
+
+// A screen reader asks for a name on every focus, and again and again: of a million lines it
+// gets the first, cut short; the whole output is there through the Text interface.
+void TestAccessibility::hugeOutputIsNamedShortly_data() {
+    textViewsReadThroughTheTextInterface_data();
+}
+
+void TestAccessibility::hugeOutputIsNamedShortly() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, path);
+    QFETCH(QString, view);
+    QVERIFY(standin::setMode("client-mode", "lines"));
+    // The status is what the stand-in client prints a million lines of.
+    path.replaceInStrings(QStringLiteral("aboutButton"), QStringLiteral("zorvIpButton"));
+    QWidget* widget = reach(program, path, view);
+    QVERIFY(widget);
+    QAccessibleInterface* node = accessible(widget);
+    QAccessibleTextInterface* text = node->textInterface();
+    QVERIFY(text);
+    QVERIFY(text->characterCount() > 1000000);
+    QVERIFY(text->text(0, 7) == QLatin1String("line 0\n"));
+    for (const QAccessible::Text kind : {QAccessible::Name, QAccessible::Description}) {
+        const QString said = node->text(kind);
+        QVERIFY2(said.size() <= toolkit::kSpokenChars + 1,
+                 qPrintable(QStringLiteral("%1 characters").arg(said.size())));
+    }
+    QVERIFY(!node->text(QAccessible::Name).isEmpty());
 }
 
 void TestAccessibility::keyboardReachesSelectsAndCopiesTheDetailText() {

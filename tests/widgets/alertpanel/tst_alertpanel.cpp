@@ -22,6 +22,7 @@
 #include "toolkit/link.h"
 #include "toolkit/navigationarea.h"
 #include "toolkit/operationrunner.h"
+#include "toolkit/outputtext.h"
 #include "toolkit/styledbutton.h"
 #include "toolkit/tintedarea.h"
 #include "toolkit/window.h"
@@ -465,15 +466,18 @@ private Q_SLOTS:
         probe.start(1);
         field->repaint();
         QTRY_VERIFY(ticks >= 3);
-        // The first line, cut; the whole status stays with the field.
+        // The first line, cut, also for a screen reader, which reads a description out whole.
         QCOMPARE(field->placeholderText(), placeholder);
         QVERIFY(field->toolTip().startsWith(placeholder.chopped(1)));
         QVERIFY(field->toolTip().size() <=
                 DetailView::kToolTipLines * (DetailView::kShownChars + 2));
         QAccessibleInterface* node = QAccessible::queryAccessibleInterface(field);
         QVERIFY(node);
-        QCOMPARE(node->text(QAccessible::Description).size(), status.size());
-        QVERIFY(node->text(QAccessible::Description) == status);
+        const QString described = node->text(QAccessible::Description);
+        QVERIFY2(described.size() <= toolkit::kSpokenChars + 1,
+                 qPrintable(u"%1 characters"_s.arg(described.size())));
+        QVERIFY(described.endsWith(QChar(0x2026)));
+        QVERIFY(placeholder.startsWith(described.chopped(1)));
     }
 
     // A status of a few lines, emptied from the keyboard: readable in the one-line field.

@@ -2,6 +2,8 @@
 #include <QFile>
 #include <QLayout>
 #include <QProcess>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -96,10 +98,13 @@ private Q_SLOTS:
         auto* globe = view->findChild<toolkit::SymbolImage*>(u"globe"_s);
         auto* text = view->findChild<toolkit::VerbatimText*>(u"statusText"_s);
         QVERIFY(globe->isVisible() && text->isVisible());
-        QVERIFY(globe->geometry().bottom() < text->geometry().top());
+        QVERIFY(globe->geometry().bottom() < text->mapTo(view, QPoint(0, 0)).y());
         QVERIFY(qAbs(globe->geometry().center().x() - view->rect().center().x()) <= 1);
-        // Every line shows: the window is as tall as the text asks.
+        // Every line shows: the window is as tall as the text asks, and nothing scrolls.
         QVERIFY(text->height() >= text->sizeHint().height());
+        for (const QWidget* bar : view->findChildren<QScrollBar*>()) {
+            QVERIFY(!bar->isVisible());
+        }
         QVERIFY(!(w->windowFlags() & Qt::FramelessWindowHint));
     }
 
@@ -219,6 +224,58 @@ private Q_SLOTS:
         auto* text = view->findChild<toolkit::VerbatimText*>(u"statusText"_s);
         QCOMPARE(text->lineCount(), int(expected.count('\n')));
         QVERIFY(text->lineCount() >= 1000000);
+    }
+
+    // Taller or wider than the screen: the window stays within the screen's available area and
+    // shows the status from its first line, the rest a key away.
+    void hugeStatusShowsItsStartWithinTheScreen_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("firstLine");
+        QTest::newRow("a million lines") << u"lines"_s << u"line 0"_s;
+        QTest::newRow("100 MiB of wide lines") << u"huge"_s << QString(1023, u'x');
+    }
+    void hugeStatusShowsItsStartWithinTheScreen() {
+        QFETCH(QString, mode);
+        QFETCH(QString, firstLine);
+        setClientMode(mode);
+        toolkit::Window* w = m_group->openWindow();
+        auto* view = qobject_cast<ContentView*>(w->content());
+        QTRY_VERIFY_WITH_TIMEOUT(view->hasStatus(), 60000);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        auto* text = view->findChild<toolkit::VerbatimText*>(u"statusText"_s);
+        QVERIFY(shownText(view).startsWith(firstLine + u'\n'));
+        const QRect screen = w->screen()->availableGeometry();
+        QTRY_VERIFY2(screen.contains(w->frameGeometry()),
+                     qPrintable(u"window at %1,%2 %3x%4 on %5x%6"_s.arg(w->frameGeometry().x())
+                                    .arg(w->frameGeometry().y())
+                                    .arg(w->frameGeometry().width())
+                                    .arg(w->frameGeometry().height())
+                                    .arg(screen.width())
+                                    .arg(screen.height())));
+        // The globe, then the first line at the top of the text, both inside the window.
+        const QRect globe(view->globe()->mapTo(w, QPoint(0, 0)), view->globe()->size());
+        QVERIFY(w->rect().contains(globe));
+        const QRect first = text->characterRect(0);
+        const QRect shown(text->mapTo(w, first.topLeft()), first.size());
+        QVERIFY(shown.top() > globe.bottom());
+        QVERIFY2(w->rect().contains(shown), qPrintable(u"first character at %1,%2"_s
+                                                           .arg(shown.x())
+                                                           .arg(shown.y())));
+        QVERIFY(text->visibleRegion().boundingRect().contains(first));
+        // A scroll bar says that more follows, and the keyboard reaches the last line.
+        QScrollBar* bar = nullptr;
+        for (QScrollBar* b : view->findChildren<QScrollBar*>()) {
+            if (b->orientation() == Qt::Vertical && b->isVisible()) {
+                bar = b;
+            }
+        }
+        QVERIFY(bar);
+        QCOMPARE(bar->value(), 0);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w,
+                        Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(bar->value(), bar->maximum());
     }
 
     void eachWindowReadsTheStatusAnew() {

@@ -28,6 +28,31 @@ public:
     }
 };
 
+namespace {
+
+// Where line `n` of `text` starts.
+int lineStart(const QString& text, int n) {
+    int at = 0;
+    for (int i = 0; i < n; ++i) {
+        at = int(text.indexOf(u'\n', at)) + 1;
+    }
+    return at;
+}
+
+// A million lines, "line 0" to "line 999999", each with its line break.
+const QString& millionLines() {
+    static const QString text = [] {
+        QString all;
+        for (int i = 0; i < 1000000; ++i) {
+            all += u"line %1\n"_s.arg(i);
+        }
+        return all;
+    }();
+    return text;
+}
+
+} // namespace
+
 // The ways a person closes an alert.
 enum class WayOut { Button, Return, Escape, WindowClose };
 Q_DECLARE_METATYPE(WayOut)
@@ -176,14 +201,17 @@ private Q_SLOTS:
         QScrollBar* bar = alert->messageArea()->verticalBar();
         QVERIFY(bar->isVisible());
         QVERIFY(bar->maximum() > 0);
-        // The keys a scroll area takes move it while the message has the keyboard.
+        // The page keys turn it while the message has the keyboard; an arrow moves the caret,
+        // which stays in view.
         alert->messageText()->setFocus();
         QTest::keyClick(alert->messageText(), Qt::Key_PageDown);
         QCOMPARE(bar->value(), bar->pageStep());
         QTest::keyClick(alert->messageText(), Qt::Key_Down);
-        QCOMPARE(bar->value(), bar->pageStep() + bar->singleStep());
+        QCOMPARE(bar->value(), bar->pageStep());
+        QCOMPARE(alert->messageText()->cursorOffset(), lineStart(message, bar->pageStep() + 1));
         QTest::keyClick(alert->messageText(), Qt::Key_PageUp);
-        QCOMPARE(bar->value(), bar->singleStep());
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(alert->messageText()->cursorOffset(), lineStart(message, 1));
         QCOMPARE(alert->message(), message); // whole, not cut
         QVERIFY(alert->button()->isVisible());
         alert->button()->click();
@@ -330,6 +358,128 @@ private Q_SLOTS:
         QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(0, spacing / 2));
         QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(view.width() - 1, spacing / 2));
         QCOMPARE(view.selectedText(), QString());
+    }
+
+    // The caret keys of a read-only text view, on a million lines: where the caret and the
+    // selection end, that the caret's line is in view, and what Copy copies. A place is "L:C" (line, column; "last" the last line, "page" the first
+    // line of the next page, "end" the line's end) or "text end", past the final line break.
+    void caretKeysOnAMillionLines_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("caret");
+        QTest::addColumn<QString>("anchor");
+        QTest::addColumn<QString>("top"); // the line at the top: "0", "page" or "last page"
+        QTest::addColumn<QString>("copied"); // null: as selected
+        const QString none;
+        QTest::newRow("End") << QStringList{u"End"_s} << u"0:end"_s << u"0:end"_s << u"0"_s
+                             << none;
+        QTest::newRow("Home") << QStringList{u"End"_s, u"Home"_s} << u"0:0"_s << u"0:0"_s
+                              << u"0"_s << none;
+        QTest::newRow("Ctrl+End") << QStringList{u"Ctrl+End"_s} << u"text end"_s
+                                  << u"text end"_s << u"last page"_s << none;
+        QTest::newRow("Ctrl+Home") << QStringList{u"Ctrl+End"_s, u"Ctrl+Home"_s} << u"0:0"_s
+                                   << u"0:0"_s << u"0"_s << none;
+        QTest::newRow("arrows") << QStringList{u"Down"_s, u"Down"_s, u"Right"_s, u"Up"_s}
+                                << u"1:1"_s << u"1:1"_s << u"0"_s << none;
+        QTest::newRow("Left from the text end") << QStringList{u"Ctrl+End"_s, u"Left"_s}
+                                                << u"last:10"_s << u"last:10"_s
+                                                << u"last page"_s << none;
+        QTest::newRow("PageDown") << QStringList{u"PgDown"_s} << u"page:0"_s << u"page:0"_s
+                                  << u"page"_s << none;
+        QTest::newRow("PageUp") << QStringList{u"PgDown"_s, u"PgUp"_s} << u"0:0"_s
+                                << u"0:0"_s << u"0"_s << none;
+        QTest::newRow("Shift+End") << QStringList{u"Right"_s, u"Right"_s, u"Shift+End"_s}
+                                   << u"0:end"_s << u"0:2"_s << u"0"_s << u"ne 0"_s;
+        QTest::newRow("Shift+Home") << QStringList{u"Down"_s, u"End"_s, u"Shift+Home"_s}
+                                    << u"1:0"_s << u"1:end"_s << u"0"_s << u"line 1"_s;
+        QTest::newRow("Shift+Down") << QStringList{u"Shift+Down"_s, u"Shift+Down"_s} << u"2:0"_s
+                                    << u"0:0"_s << u"0"_s << u"line 0\nline 1\n"_s;
+        QTest::newRow("Shift+Right, Shift+Left")
+            << QStringList{u"Shift+Right"_s, u"Shift+Right"_s, u"Shift+Left"_s} << u"0:1"_s
+            << u"0:0"_s << u"0"_s << u"l"_s;
+        QTest::newRow("Left ends a selection at its start")
+            << QStringList{u"Right"_s, u"Shift+Right"_s, u"Shift+Right"_s, u"Left"_s} << u"0:1"_s
+            << u"0:1"_s << u"0"_s << none;
+        QTest::newRow("Shift+PageDown") << QStringList{u"Shift+PgDown"_s} << u"page:0"_s
+                                        << u"0:0"_s << u"page"_s << none;
+        QTest::newRow("Shift+Ctrl+End") << QStringList{u"Ctrl+Shift+End"_s} << u"text end"_s
+                                        << u"0:0"_s << u"last page"_s << none;
+        QTest::newRow("Shift+Ctrl+Home")
+            << QStringList{u"Ctrl+End"_s, u"Ctrl+Shift+Home"_s} << u"0:0"_s << u"text end"_s
+            << u"0"_s << none;
+        QTest::newRow("Shift+Up from the text end")
+            << QStringList{u"Ctrl+End"_s, u"Shift+Up"_s} << u"last-1:11"_s << u"text end"_s
+            << u"last page"_s << u"\nline 999999\n"_s;
+    }
+    void caretKeysOnAMillionLines() {
+        QFETCH(QStringList, keys);
+        QFETCH(QString, caret);
+        QFETCH(QString, anchor);
+        QFETCH(QString, top);
+        QFETCH(QString, copied);
+        const QString& text = millionLines();
+        QWidget window;
+        auto* view = new toolkit::VerbatimView(&window);
+        view->text()->setSelectable(true);
+        view->setText(text);
+        view->setGeometry(0, 0, 300, 200);
+        window.resize(300, 200);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        toolkit::VerbatimText* shown = view->text();
+        shown->setFocus();
+        QVERIFY(shown->hasFocus());
+        QScrollBar* bar = view->verticalBar();
+        const int page = bar->pageStep();
+        const int last = shown->lineCount() - 1;
+        QCOMPARE(last, 999999);
+
+        for (const QString& key : std::as_const(keys)) {
+            const QKeyCombination press = QKeySequence(key)[0];
+            QVERIFY2(press.key() != Qt::Key_unknown, qPrintable(key));
+            QTest::keyClick(shown, press.key(), press.keyboardModifiers());
+        }
+
+        const auto place = [&](const QString& where) {
+            if (where == u"text end"_s) {
+                return int(text.size());
+            }
+            const QString l = where.section(u':', 0, 0);
+            const QString c = where.section(u':', 1);
+            const int line = l == u"last"_s     ? last
+                             : l == u"last-1"_s ? last - 1
+                             : l == u"page"_s   ? page
+                                                : l.toInt();
+            // Each line is the only place its text stands, with its break.
+            const int start = int(text.indexOf(u"line %1\n"_s.arg(line)));
+            const int length = int(u"line %1"_s.arg(line).size());
+            return start + (c == u"end"_s ? length : c.toInt());
+        };
+        const int wantCaret = place(caret);
+        const int wantAnchor = place(anchor);
+        const std::pair<int, int> selection{std::min(wantCaret, wantAnchor),
+                                            std::max(wantCaret, wantAnchor)};
+        QCOMPARE(shown->cursorOffset(), wantCaret);
+        QCOMPARE(shown->selectionOffsets(), selection);
+        const int topLine = top == u"0"_s ? 0 : top == u"page"_s ? page : last + 1 - page;
+        QCOMPARE(bar->value(), topLine);
+        QCOMPARE(shown->topLine(), topLine);
+        // The caret's line is among those shown.
+        const int caretLine = int(text.left(wantCaret).count(u'\n')) - (wantCaret == text.size());
+        QVERIFY2(caretLine >= topLine && caretLine < topLine + page,
+                 qPrintable(u"caret on line %1, lines %2 to %3 shown"_s.arg(caretLine)
+                                .arg(topLine)
+                                .arg(topLine + page - 1)));
+
+        QGuiApplication::clipboard()->setText(u"before"_s);
+        QTest::keyClick(shown, Qt::Key_C, Qt::ControlModifier);
+        const QString expected = selection.first == selection.second
+                                     ? u"before"_s
+                                     : text.mid(selection.first, selection.second - selection.first);
+        QVERIFY(QGuiApplication::clipboard()->text() == expected); // not QCOMPARE: 12 MB
+        if (!copied.isNull()) {
+            QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+        }
     }
 
     // The context menu opens without holding its caller in an event loop of its own, and
