@@ -94,9 +94,13 @@ def start_xvfb(size="1280x800x24", options=()):
     ending, whose last act then removes the new one's socket file); no reset when its last
     client leaves, which would drop one that is connecting. Returns (process, env for X
     clients)."""
+    tries = 0
     for number in range(FIRST_DISPLAY, LAST_DISPLAY):
+        if tries == 10:
+            break
         if not hold_display(number):
             continue
+        tries += 1
         read, write = os.pipe()
         try:
             xvfb = spawn(
@@ -121,7 +125,7 @@ def start_xvfb(size="1280x800x24", options=()):
         # Its socket was taken where we cannot see its files (another mount namespace).
         xvfb.wait()
         release_display(number, xvfb.pid)
-    raise SystemExit("Xvfb did not start on any free display")
+    raise SystemExit(f"Xvfb did not start on a free display ({tries} tried)")
 
 
 # Openbox's own configuration: its default theme and placement, no key bindings of its own, so
