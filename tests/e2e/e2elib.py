@@ -1,6 +1,7 @@
 """What every end-to-end test needs: its own Xvfb, a program in the stand-in world, xdotool,
 screenshots read as pixels, and a list of checks."""
 import argparse
+import contextlib
 import ctypes
 import glob
 import os
@@ -22,27 +23,109 @@ def end_with_test():
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
-def spawn(argv, **kw):
+def spawn(argv, preexec_fn=end_with_test, **kw):
     """subprocess.Popen for what a test starts: it ends with the test."""
-    return subprocess.Popen(argv, preexec_fn=end_with_test, **kw)
+    return subprocess.Popen(argv, preexec_fn=preexec_fn, **kw)
 
 
-def start_xvfb(size="1280x800x24"):
-    """Xvfb on a display number it picks itself; returns (process, env for X clients)."""
-    read, write = os.pipe()
-    xvfb = spawn(
-        ["Xvfb", "-displayfd", str(write), "-screen", "0", size, "-nolisten", "tcp"],
-        pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-        start_new_session=True)
-    os.close(write)
-    with os.fdopen(read) as f:
-        number = f.readline().strip()
-    if not number:
-        raise SystemExit("Xvfb did not start")
-    env = dict(os.environ, DISPLAY=":" + number)
-    env.pop("XAUTHORITY", None)
-    env.pop("QT_QPA_PLATFORM", None)
-    return xvfb, env
+X_LOCK, X_SOCKET = "/tmp/.X{}-lock", "/tmp/.X11-unix/X{}"
+
+
+def hold_display(number):
+    """Takes display `number`'s lock as X servers take theirs (a file that links into place or
+    fails, naming its holder's pid), for this process for now; False when it is there already
+    (a lock its holder left behind too: the number is skipped) or the number's socket file is
+    (a server that takes no lock, or one that is ending)."""
+    lock = X_LOCK.format(number)
+    if os.path.exists(X_SOCKET.format(number)):
+        return False
+    mine = pid_file(lock)
+    try:
+        os.link(mine, lock)
+        return True
+    except FileExistsError:
+        return False
+    finally:
+        os.remove(mine)
+
+
+def lock_holder(lock):
+    """The live pid a display's lock names, or None."""
+    try:
+        with open(lock) as f:
+            pid = int(f.read().strip())
+        os.kill(pid, 0)
+        return pid
+    except (OSError, ValueError):
+        return None
+
+
+def hand_lock_to_self(number):
+    """Run in the X server's process before it starts: the lock names it from now on, so that
+    it is held exactly as long as the server lives, through the moment its socket file goes."""
+    lock = X_LOCK.format(number)
+    os.replace(pid_file(lock), lock)
+
+
+def pid_file(lock):
+    """A new file beside `lock` that names this process as an X server's lock does."""
+    mine = f"{lock}.{os.getpid()}"
+    with open(mine, "w") as f:
+        f.write(f"{os.getpid():10d}\n")
+    return mine
+
+
+def release_display(number, pid=None):
+    """Removes the lock once its server (`pid`) has ended, unless another holds it now."""
+    lock = X_LOCK.format(number)
+    if lock_holder(lock) in (None, pid, os.getpid()):
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(lock)
+
+
+# Where a test's X servers look for a free display number: clear of a desktop's own (:0) and of
+# the numbers ssh forwards.
+FIRST_DISPLAY, LAST_DISPLAY = 20, 2000
+
+
+def start_xvfb(size="1280x800x24", options=()):
+    """Xvfb on a free display number, held by a lock that lives as long as it does (Xvfb's own
+    choice with -displayfd takes none: a new server could take the number of one that is
+    ending, whose last act then removes the new one's socket file); no reset when its last
+    client leaves, which would drop one that is connecting. Returns (process, env for X
+    clients)."""
+    tries = 0
+    for number in range(FIRST_DISPLAY, LAST_DISPLAY):
+        if tries == 10:
+            break
+        if not hold_display(number):
+            continue
+        tries += 1
+        read, write = os.pipe()
+        try:
+            xvfb = spawn(
+                ["Xvfb", f":{number}", "-displayfd", str(write), "-screen", "0", size,
+                 "-nolisten", "tcp", "-noreset", *options],
+                pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                start_new_session=True, preexec_fn=lambda: (hand_lock_to_self(number),
+                                                            end_with_test()))
+        except BaseException:
+            release_display(number)
+            raise
+        xvfb.display = number
+        os.close(write)
+        with os.fdopen(read) as f:
+            ready = f.readline().strip()
+        if ready:
+            watch("Xvfb", xvfb, str)
+            env = dict(os.environ, DISPLAY=":" + ready)
+            env.pop("XAUTHORITY", None)
+            env.pop("QT_QPA_PLATFORM", None)
+            return xvfb, env
+        # Its socket was taken where we cannot see its files (another mount namespace).
+        xvfb.wait()
+        release_display(number, xvfb.pid)
+    raise SystemExit(f"Xvfb did not start on a free display ({tries} tried)")
 
 
 # Openbox's own configuration: its default theme and placement, no key bindings of its own, so
@@ -121,6 +204,7 @@ def start_wm(env, wm, home):
             found = re.search(r"window id # (0x[0-9a-f]+)", check)
             return found and "= " in run_x(env, "xprop", "-id", found[1], "_NET_WM_NAME").stdout
         if wait_until(f"{wm} to manage windows", managing) is True:
+            watch(wm, process, said_in(log_path))
             return process
         with open(log_path, errors="replace") as log:
             said = log.read().strip()[-500:]
@@ -268,6 +352,7 @@ class ReadSession:
 
 
 def stop(process):
+    RUNNING.pop(process, None)
     if process is not None and process.poll() is None:
         try:
             os.killpg(process.pid, signal.SIGTERM)
@@ -277,6 +362,10 @@ def stop(process):
             process.wait()
         except ProcessLookupError:
             pass
+    # An X server's display is free once it has ended.
+    if process is not None and getattr(process, "display", None) is not None:
+        process.wait()
+        release_display(process.display, process.pid)
 
 
 def run_x(env, *cmd):
@@ -293,23 +382,53 @@ def windows(env, classname):
 PATIENCE = 240
 
 
+# What a test runs that its waits stand on (its program, the compositor), each with what it
+# printed: a wait ends as soon as one has exited, failing with its words, never after a patience.
+RUNNING = {}
+
+
+def watch(name, process, said):
+    """Waits end once `process` exits; `said()` gives what it printed."""
+    RUNNING[process] = (name, said)
+
+
+def said_in(path):
+    """What a process that writes to the file at `path` has printed."""
+    def said():
+        with open(path, errors="replace") as f:
+            return f.read()
+    return said
+
+
+def exited_one():
+    """Why waiting is over: a watched process has exited (its status and last words), or None."""
+    for process, (name, said) in list(RUNNING.items()):
+        if process.poll() is not None:
+            words = said().strip()[-3000:] or "(nothing)"
+            return f"{name} exited ({process.returncode}); it printed:\n{words}"
+    return None
+
+
 def wait_until(what, predicate, seconds=PATIENCE):
+    value = wait_until_or_none(predicate, seconds, what)
+    if value is None:
+        raise SystemExit(f"timed out waiting for {what}")
+    return value
+
+
+def wait_until_or_none(predicate, seconds=PATIENCE, what="a check"):
+    """The predicate's first true value within the time, or None: for a check, not a step. A
+    watched process that has exited ends it at once, unless the predicate holds even so."""
     deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
+    while True:
+        gone = exited_one()
         value = predicate()
         if value:
             return value
-        time.sleep(0.1)
-    raise SystemExit(f"timed out waiting for {what}")
-
-
-def wait_until_or_none(predicate, seconds=PATIENCE):
-    """The predicate's first true value within the time, or None: for a check, not a step."""
-    deadline = time.monotonic() + seconds
-    while True:
-        value = predicate()
-        if value or time.monotonic() >= deadline:
-            return value or None
+        if gone:
+            raise SystemExit(f"{gone}\n(while waiting for {what})")
+        if time.monotonic() >= deadline:
+            return None
         time.sleep(0.1)
 
 
@@ -319,9 +438,12 @@ def shot_when(take, ready, seconds=PATIENCE):
     the text of a command once it is in."""
     deadline = time.monotonic() + seconds
     while True:
+        gone = exited_one()
         shot = take()
         if ready(shot) or time.monotonic() >= deadline:
             return shot
+        if gone:
+            raise SystemExit(f"{gone}\n(while waiting for a picture: {shot.path})")
         time.sleep(0.25)
 
 
@@ -476,6 +598,7 @@ class Program:
             [sandbox, "--build", build, "--state", self.state, *sandbox_args, "--",
              "env", "QT_QPA_PLATFORM=xcb", *launcher, binary],
             env=env, stdout=self.output_file, stderr=subprocess.STDOUT, start_new_session=True)
+        watch(os.path.basename(binary), self.process, self.output)
 
     def set_mode(self, name, word):
         with open(os.path.join(self.state, "standin", name), "w") as f:

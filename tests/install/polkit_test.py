@@ -116,9 +116,30 @@ def private_tmp(keep):
     os.close(held)
 
 
+# Where the test users reach what they run, whatever folder the clone is in.
+REACHABLE = "/tmp/zorv-polkit"
+
+
+def reachable(a):
+    """A private /tmp, and in it what the test users run and the folder they work in, where
+    they can reach them: the clone may sit in a home only its owner may enter. The probe is
+    copied; the work folder is the same one, mounted there as well."""
+    private_tmp(os.path.commonpath([os.path.realpath(a.work), os.path.realpath(a.probe)]))
+    os.makedirs(REACHABLE, mode=0o755)
+    os.chmod(REACHABLE, 0o755)
+    probe = os.path.join(REACHABLE, os.path.basename(a.probe))
+    shutil.copy2(a.probe, probe)
+    os.chmod(probe, 0o755)
+    work = os.path.join(REACHABLE, "work")
+    os.mkdir(work)
+    bind_file(a.work, work)
+    a.probe, a.work = probe, work
+
+
 def prepare(a):
     """Inside the namespace: the world polkit sees."""
     run(["mount", "--make-rprivate", "/"])
+    reachable(a)
     work = a.work
     # Our policy and pkexec's own generic one alone, where polkit 122 reads actions; our rules
     # alone.
@@ -170,9 +191,8 @@ def prepare(a):
         bind_file(copy, f"/etc/{name}")
     os.chmod(work, 0o755)
 
-    # What the operations change as root, private: /tmp, a stand-in client under /opt, and a
-    # sudo that only runs the command (it would log to the host's journal).
-    private_tmp(os.path.commonpath([os.path.realpath(work), os.path.realpath(a.probe)]))
+    # What the operations change as root, private: a stand-in client under /opt, and a sudo
+    # that only runs the command (it would log to the host's journal).
     tmpfs("/opt")
     os.makedirs("/opt/local/zorv/bin")
     for name in ("zorv", "zorv_macos_inst"):
@@ -485,10 +505,19 @@ def main():
     if os.geteuid() != 0:
         print("skipped: needs root, for a mount namespace and for the setuid pkexec to matter")
         return SKIP
+    # As from a clone in a home only its owner may enter (Debian 13's default): the run's files
+    # and the probe in a folder of mode 0700.
     shutil.rmtree(a.work, ignore_errors=True)
-    os.makedirs(a.work)
+    os.makedirs(a.work, mode=0o700)
+    os.chmod(a.work, 0o700)
+    probe = os.path.join(a.work, os.path.basename(a.probe))
+    shutil.copy2(a.probe, probe)
+    work = os.path.join(a.work, "run")
+    os.makedirs(work)
     return subprocess.run(["unshare", "--mount", "--pid", "--net", "--fork", "--mount-proc", "--",
-                           sys.executable, os.path.abspath(__file__), "--inside"] + sys.argv[1:]
+                           sys.executable, os.path.abspath(__file__), "--inside",
+                           "--stage", a.stage, "--prefix", a.prefix, "--helper-path", a.helper_path,
+                           "--action-prefix", a.action_prefix, "--probe", probe, "--work", work]
                           ).returncode
 
 

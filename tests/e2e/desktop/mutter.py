@@ -31,9 +31,11 @@ class Mutter:
         self.processes = []
 
         def start(name, cmd):
-            log = open(os.path.join(out, f"{name}.log"), "w")
+            log_path = os.path.join(out, f"{name}.log")
+            log = open(log_path, "w")
             self.processes.append(e.spawn(cmd, env=env, stdout=log, stderr=subprocess.STDOUT,
                                           start_new_session=True))
+            e.watch(name, self.processes[-1], e.said_in(log_path))
         start("pipewire", ["pipewire"])
         e.wait_until("PipeWire's socket", lambda: os.path.exists(os.path.join(runtime, "pipewire-0")))
         start("wireplumber", ["wireplumber"])
@@ -46,12 +48,9 @@ class Mutter:
         self.GLib = GLib
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 
-        def up():
-            for process in self.processes:
-                if process.poll() is not None:
-                    raise SystemExit(f"{process.args[0]} exited ({process.returncode}): see its log")
-            return os.path.exists(self.socket) and self.owned(REMOTE_DESKTOP) and self.owned(SCREEN_CAST)
-        e.wait_until("mutter's socket, its screen cast and remote desktop", up)
+        e.wait_until("mutter's socket, its screen cast and remote desktop",
+                     lambda: os.path.exists(self.socket) and self.owned(REMOTE_DESKTOP)
+                     and self.owned(SCREEN_CAST))
         self.session, = self.call(REMOTE_DESKTOP, "/org/gnome/Mutter/RemoteDesktop", REMOTE_DESKTOP,
                                   "CreateSession", None, "(o)")
         session_id, = self.call(REMOTE_DESKTOP, self.session, "org.freedesktop.DBus.Properties",

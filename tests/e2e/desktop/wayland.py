@@ -38,13 +38,15 @@ def start_weston(runtime, out):
     with open(ini, "w") as f:
         f.write(WESTON_INI)
     name = f"zorv-wayland-{os.getpid()}"
-    log = open(os.path.join(out, "weston.log"), "w")
+    log_path = os.path.join(out, "weston.log")
+    log = open(log_path, "w")
     weston = e.spawn(
         ["weston", "--backend=headless-backend.so", "--use-pixman", "--debug", f"--socket={name}",
          "--width=1280", "--height=800", f"--config={ini}"],
         env=dict(os.environ, XDG_RUNTIME_DIR=runtime), stdout=log, stderr=subprocess.STDOUT,
         start_new_session=True)
     socket = os.path.join(runtime, name)
+    e.watch("weston", weston, e.said_in(log_path))
     e.wait_until("weston's socket", lambda: weston.poll() is None and os.path.exists(socket))
     return weston, socket
 
@@ -77,16 +79,14 @@ def start_kwin(runtime, out):
                QT_ACCESSIBILITY="0", NO_AT_BRIDGE="1")
     for var in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
         env.pop(var, None)
-    log = open(os.path.join(out, "kwin.log"), "w")
+    log_path = os.path.join(out, "kwin.log")
+    log = open(log_path, "w")
     kwin = e.spawn([copy, "--virtual", "--width", "1280", "--height", "800", "--socket", name],
                    env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+    e.watch("kwin_wayland", kwin, e.said_in(log_path))
     socket = os.path.join(runtime, name)
-
-    def up():
-        if kwin.poll() is not None:
-            raise SystemExit(f"kwin_wayland exited ({kwin.returncode}): see kwin.log")
-        return os.path.exists(socket) and kwin_screenshots()
-    e.wait_until("KWin's socket and its screenshots on the bus", up)
+    e.wait_until("KWin's socket and its screenshots on the bus",
+                 lambda: os.path.exists(socket) and kwin_screenshots())
     return kwin, socket
 
 

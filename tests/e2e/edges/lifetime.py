@@ -24,7 +24,7 @@ session = e.Session("800x600x24", "openbox", {out!r})
 env = session.env
 app = e.Program({sandbox!r}, {build!r}, {program!r}, env, {out!r})
 e.wait_until("the window", lambda: e.windows(env, os.path.basename({program!r})))
-print(session.xvfb.pid, session.wm.pid, app.process.pid, flush=True)
+print(session.xvfb.pid, session.wm.pid, app.process.pid, session.xvfb.display, flush=True)
 time.sleep(3600)
 """
 
@@ -43,7 +43,7 @@ def main():
     code = VICTIM.format(e2e=os.path.join(HERE, ".."), out=args.out, sandbox=args.sandbox,
                          build=args.build, program=args.program)
     victim = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True)
-    pids = [int(p) for p in victim.stdout.readline().split()]
+    *pids, display = [int(p) for p in victim.stdout.readline().split()] or [None]
     check(len(pids) == 3, f"the test started an X server, a window manager and a program ({pids})")
     victim.send_signal(signal.SIGKILL)
     victim.wait()
@@ -53,6 +53,9 @@ def main():
     for pid in pids:
         if alive(pid):
             os.killpg(pid, signal.SIGKILL)
+    # The killed test's X server could not give its display back: its lock goes here.
+    if display is not None:
+        e.release_display(display, pids[0])
     return check.result()
 
 
