@@ -26,8 +26,8 @@ no() {
 
 # get FILE LIMIT: the download of FILE from beside the archive, https only (redirects too), at
 # most LIMIT bytes also where the server sends no length (the file-size limit counts 512-byte
-# blocks and stops curl at once), with a connect time-out and a stall limit. curl says what
-# went wrong; a download stopped at the limit says so itself.
+# blocks and stops curl's writes at once), with a connect time-out and a stall limit. curl
+# says what went wrong; a download stopped at the limit says so itself, curl's line before it.
 get() {
   (
     ulimit -f $((($2 + 511) / 512)) || exit 1
@@ -35,7 +35,7 @@ get() {
       --speed-limit 1024 --speed-time "$stall" --max-filesize "$2" -o "$1" "$base/dist/$1"
   )
   status=$?
-  if [ "$status" -gt 128 ]; then
+  if [ "$status" -ne 0 ] && [ -f "$1" ] && [ "$(wc -c < "$1")" -ge "$2" ]; then
     printf 'zorv install: the download of %s is larger than %s bytes\n' "$1" "$2" >&2
   fi
   [ "$status" -eq 0 ] || exit "$status"
@@ -184,8 +184,9 @@ find -P . ! -type l -perm /6022 -exec chmod u-s,g-s,go-w -- {} + || exit 1
 
 # Put the /opt/local part in place, never through a link already on disk: each place's folders
 # must be folders there too (or not there yet), where a folder stays as it is, owner and mode.
+# shellcheck disable=SC2185 # the places come from -files0-from
 (cd abs/opt/local && find -P . -mindepth 1 -print0) |
-  (cd "$opt" && xargs -0r find -P 2> /dev/null -maxdepth 0 -printf '%y\t%p\n') > ../there
+  (cd "$opt" && find -P -files0-from - -maxdepth 0 -printf '%y\t%p\n' 2> /dev/null) > ../there
 awk -F '\t' '
   FILENAME == "../there" { there[$2] = $1; next }
   $1 == "o" && ($3 in there) {

@@ -125,6 +125,7 @@ bool reset() {
 
     QFile::remove(u"/tmp/hello"_s);
     QFile::remove(u"/opt/local/etc/zorv/address"_s);
+    QFile::remove(u"/opt/local/etc/zorv/installed-version"_s);
     QDir(u"/opt/local/zorv/share"_s).removeRecursively();
     const QDir tmp(u"/tmp"_s);
     for (const QString& name :

@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "command/client.h"
@@ -31,6 +33,8 @@ private Q_SLOTS:
     void refusesAnythingElse();
     void pipedScriptNeverRuns();
     void startsInTheRootFolder();
+    void callerStateStopsAtTheHelper_data();
+    void callerStateStopsAtTheHelper();
 };
 
 void TestHelper::initTestCase() {
@@ -178,6 +182,58 @@ void TestHelper::startsInTheRootFolder() {
     const QList<int> edge = standin::edgePids();
     QCOMPARE(edge.size(), 1);
     QCOMPARE(QFileInfo(u"/proc/%1/cwd"_s.arg(edge[0])).symLinkTarget(), u"/"_s);
+}
+
+// pkexec hands its caller's umask and resource limits to root: the helper sets its own.
+void TestHelper::callerStateStopsAtTheHelper_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("written"); // a file the operation writes, as root
+    QTest::addColumn<bool>("umask000");   // else a file-size limit of 4 KiB
+    for (const bool umask000 : {true, false}) {
+        const char* state = umask000 ? "umask 000" : "ulimit -f 4";
+        QTest::addRow("install, %s", state) << QStringList{u"install"_s, u"arm64"_s}
+                                            << u"/opt/local/zorv/bin/zorv"_s << umask000;
+    }
+    QTest::newRow("set address, umask 000")
+        << QStringList{u"set-address"_s, u"10.0.0.1"_s} << u"/opt/local/etc/zorv/address"_s
+        << true;
+    QTest::newRow("on, umask 000") << QStringList{u"on"_s} << u"/tmp/hello"_s << true;
+}
+
+void TestHelper::callerStateStopsAtTheHelper() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, written);
+    QFETCH(bool, umask000);
+    QProcess pkexec;
+    pkexec.setChildProcessModifier([umask000] {
+        if (umask000) {
+            ::umask(0);
+        } else {
+            struct rlimit limit {};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 4096;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+    });
+    pkexec.start(QString::fromLatin1(zorv::kPkexecPath),
+                 QStringList{QString::fromLatin1(kHelper)} + args);
+    QVERIFY(pkexec.waitForFinished(120000));
+    QVERIFY2(pkexec.exitStatus() == QProcess::NormalExit && pkexec.exitCode() == 0,
+             pkexec.readAllStandardError().constData());
+
+    const QStringList paths = args[0] == u"set-address"_s ? QStringList{written}
+                                                           : QStringList{u"/tmp/hello"_s, written};
+    for (const QString& path : paths) {
+        struct stat st {};
+        QVERIFY2(::lstat(QFile::encodeName(path).constData(), &st) == 0, qPrintable(path));
+        QCOMPARE(st.st_uid, 0u);
+        QVERIFY2(!(st.st_mode & (S_IWGRP | S_IWOTH)), qPrintable(path));
+    }
+    if (args[0] == u"install"_s) {
+        QCOMPARE(standin::readFile(written),
+                 standin::readFile(QStringLiteral(ZORV_SOURCE_DIR "/standin/client/bin/zorv")));
+        QCOMPARE(standin::readFile(u"/opt/local/zorv/share/dist-arch"_s), QByteArray("arm64\n"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHelper)

@@ -103,6 +103,29 @@ void runNamed(const QByteArray& operation) {
                                          : zorv::zorvupdate());
 }
 
+// Makes the archive the server serves in its custom mode: make-world --archive, with these
+// arguments, signed with the build's test key.
+bool makeCustomArchive(const QStringList& args) {
+    const QString dist = QLatin1String(standin::kControl) + u"/dist/custom"_s;
+    QProcess make;
+    make.start(QStringLiteral(ZORV_SOURCE_DIR "/standin/make-world"),
+               QStringList{u"--keys"_s, QStringLiteral(ZORV_BUILD_DIR "/standin-keys"),
+                           u"--archive"_s, dist + u'/' + QLatin1String(zorv::kArchiveArm64)} +
+                   args);
+    if (!QDir().mkpath(dist) || !make.waitForFinished() || make.exitCode() != 0) {
+        qWarning("make-world: %s", make.readAllStandardError().constData());
+        return false;
+    }
+    return standin::setMode("server-mode", "custom");
+}
+
+// What the install said on failure, empty when it was done.
+std::string installRefusal(const zorv::InstallSource& source = zorv::defaultInstallSource()) {
+    const zorv::AdminOutcome outcome =
+        zorv::adminscript(zorv::installOperation(zorv::kArchiveArm64, source).script);
+    return outcome.error ? outcome.error->text() : std::string();
+}
+
 } // namespace
 
 class TestOperations : public QObject {
@@ -122,6 +145,10 @@ private Q_SLOTS:
     void markerNeverThroughALink();
     void installRefusesMembersOutOfPlace_data();
     void installRefusesMembersOutOfPlace();
+    void installsInTurn_data();
+    void installsInTurn();
+    void downloadsAreBounded_data();
+    void downloadsAreBounded();
 };
 
 void TestOperations::initTestCase() {
@@ -520,16 +547,7 @@ void TestOperations::installRefusesMembersOutOfPlace() {
         QFile::remove(u"/root/planted"_s);
         ::chmod("/tmp", 0755);
     });
-    const QString dist = QLatin1String(standin::kControl) + u"/dist/custom"_s;
-    QVERIFY(QDir().mkpath(dist));
-    QProcess make;
-    make.start(QStringLiteral(ZORV_SOURCE_DIR "/standin/make-world"),
-               QStringList{u"--keys"_s, QStringLiteral(ZORV_BUILD_DIR "/standin-keys"),
-                           u"--archive"_s, dist + u'/' + QLatin1String(zorv::kArchiveArm64)} +
-                   members);
-    QVERIFY(make.waitForFinished());
-    QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
-    QVERIFY(standin::setMode("server-mode", "custom"));
+    QVERIFY(makeCustomArchive(members));
 
     const zorv::AdminOutcome outcome = zorv::adminscript(zorv::zorvupdate().script);
 
@@ -555,6 +573,105 @@ void TestOperations::installRefusesMembersOutOfPlace() {
     tmpAfter.removeOne(u"hello"_s);
     QCOMPARE(tmpAfter, tmpBefore);
     QCOMPARE(lstatOf("/tmp").st_mode, mode_t(S_IFDIR | 01777));
+}
+
+// Archives installed one after another (make-world --archive arguments each): what one left on
+// disk never lets the next reach outside /opt/local, and a release older than the one installed
+// is refused. Each step's archive says which it is by its architecture.
+void TestOperations::installsInTurn_data() {
+    QTest::addColumn<QList<QStringList>>("steps");
+    QTest::addColumn<QList<QByteArray>>("reasons"); // each step's refusal; empty: installed
+    const QStringList x86{u"--arch"_s, u"x86_64"_s};
+    const auto release = [](const char* version) {
+        return QStringList{u"--release"_s, QLatin1String(version)};
+    };
+    QTest::newRow("a link walk over two archives")
+        << QList<QStringList>{{u"--symlink"_s, u"/opt/local/a/b/c/d"_s, u"/opt/local/e"_s,
+                               u"--dir"_s, u"/opt/local/e/"_s},
+                              x86 + QStringList{u"--symlink"_s, u"/opt/local/a/b/c/d/l"_s,
+                                                u"../../../.."_s, u"--file"_s,
+                                                u"/opt/local/e/l/root/planted"_s}}
+        << QList<QByteArray>{{}, "member \"/opt/local/a/b/c/d\": stands where this machine has "
+                                 "a symbolic link"};
+    QTest::newRow("an older release")
+        << QList<QStringList>{release("2.0"), x86 + release("1.9")}
+        << QList<QByteArray>{{}, "version 1.9 is older than the installed 2.0"};
+    QTest::newRow("the same release again")
+        << QList<QStringList>{release("2.0"), x86 + release("2.0")} << QList<QByteArray>{{}, {}};
+    QTest::newRow("a newer release, by its numbers")
+        << QList<QStringList>{release("1.9"), x86 + release("1.10")} << QList<QByteArray>{{}, {}};
+    QTest::newRow("a natural archive, /opt/local/ and its folders stored")
+        << QList<QStringList>{{u"--natural"_s}} << QList<QByteArray>{{}};
+}
+
+void TestOperations::installsInTurn() {
+    QFETCH(QList<QStringList>, steps);
+    QFETCH(QList<QByteArray>, reasons);
+    const auto cleanup = qScopeGuard([] {
+        for (const QString& path : {u"/opt/local/a"_s, u"/opt/local/e"_s}) {
+            removeEntry(path);
+        }
+        QFile::remove(u"/root/planted"_s);
+    });
+    const char* kept[] = {"/opt", "/opt/local", "/opt/local/etc/zorv"};
+    std::vector<struct stat> before;
+    for (const char* folder : kept) {
+        before.push_back(lstatOf(folder));
+    }
+    QByteArray installed; // the architecture in place
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        QVERIFY(makeCustomArchive(steps[i]));
+        const QByteArray arch = steps[i].contains(u"x86_64"_s) ? "x86_64\n" : "arm64\n";
+        const int at = steps[i].indexOf(u"--release"_s);
+        const QByteArray version = at >= 0 ? steps[i][at + 1].toLatin1() : QByteArray("1.0");
+
+        const std::string said = installRefusal();
+
+        QVERIFY2(said.find(reasons[i].toStdString()) != std::string::npos &&
+                     said.empty() == reasons[i].isEmpty(),
+                 said.c_str());
+        if (reasons[i].isEmpty()) {
+            installed = arch;
+            const struct stat recorded = lstatOf("/opt/local/etc/zorv/installed-version");
+            QCOMPARE(recorded.st_uid, 0u);
+            QCOMPARE(recorded.st_mode, mode_t(S_IFREG | 0600));
+            QCOMPARE(standin::readFile(u"/opt/local/etc/zorv/installed-version"_s),
+                     version + '\n');
+        }
+        QCOMPARE(standin::readFile(u"/opt/local/zorv/share/dist-arch"_s), installed);
+        QVERIFY(!QFile::exists(u"/root/planted"_s));
+    }
+    for (std::size_t i = 0; i < std::size(kept); ++i) {
+        const struct stat after = lstatOf(kept[i]);
+        QCOMPARE(after.st_mode, before[i].st_mode);
+        QCOMPARE(after.st_uid, before[i].st_uid);
+    }
+}
+
+// A server that stalls, or a signature without end: the install ends, and says why.
+void TestOperations::downloadsAreBounded_data() {
+    QTest::addColumn<QByteArray>("server");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("a server sending one byte every 5 s")
+        << QByteArray("stall") << QByteArray("curl: (28) Operation too slow");
+    QTest::newRow("a 16 MiB signature without a length")
+        << QByteArray("hugesig")
+        << QByteArray("the download of zorv_macos_dist_arm64.tgz.sig is larger than 65536 bytes");
+}
+
+void TestOperations::downloadsAreBounded() {
+    QFETCH(QByteArray, server);
+    QFETCH(QByteArray, reason);
+    QVERIFY(standin::setMode("server-mode", server.constData()));
+    zorv::InstallSource source = zorv::defaultInstallSource();
+    source.stallSeconds = 2;
+
+    const std::string said = installRefusal(source);
+
+    QVERIFY2(said.find(reason.toStdString()) != std::string::npos, said.c_str());
+    QVERIFY(!QFile::exists(u"/opt/local/zorv/share"_s));
+    QCOMPARE(standin::lines("kextload.log"), QList<QByteArray>());
+    QCOMPARE(tmpEntries({u"zorv-install.*"_s}), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestOperations)
