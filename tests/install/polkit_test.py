@@ -124,7 +124,8 @@ def reachable(a):
     """A private /tmp, and in it what the test users run and the folder they work in, where
     they can reach them: the clone may sit in a home only its owner may enter. The probe is
     copied; the work folder is the same one, mounted there as well."""
-    private_tmp(os.path.commonpath([os.path.realpath(a.work), os.path.realpath(a.probe)]))
+    # The staged files too: a clone under /tmp has them there.
+    private_tmp(os.path.commonpath([os.path.realpath(p) for p in (a.work, a.probe, a.stage)]))
     os.makedirs(REACHABLE, mode=0o755)
     os.chmod(REACHABLE, 0o755)
     probe = os.path.join(REACHABLE, os.path.basename(a.probe))
