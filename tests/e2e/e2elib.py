@@ -8,6 +8,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -47,6 +48,18 @@ def hold_display(number):
         return False
     finally:
         os.remove(mine)
+
+
+def abstract_socket_in_use(number):
+    """Whether an X server of another mount namespace (a release root's, or the host's seen from
+    one) answers on the number's abstract socket: its lock and socket file are not ours to see,
+    but the abstract name is shared by every namespace on the same network."""
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+        try:
+            probe.connect("\0" + X_SOCKET.format(number))
+        except OSError:
+            return False
+    return True
 
 
 def lock_holder(lock):
@@ -98,7 +111,7 @@ def start_xvfb(size="1280x800x24", options=()):
     for number in range(FIRST_DISPLAY, LAST_DISPLAY):
         if tries == 10:
             break
-        if not hold_display(number):
+        if abstract_socket_in_use(number) or not hold_display(number):
             continue
         tries += 1
         read, write = os.pipe()
