@@ -589,6 +589,9 @@ void TestOperations::installsInTurn_data() {
         << QList<QStringList>{release("2.0"), x86 + release("2.0")} << QList<QByteArray>{{}, {}};
     QTest::newRow("a newer release, by its numbers")
         << QList<QStringList>{release("1.9"), x86 + release("1.10")} << QList<QByteArray>{{}, {}};
+    // The bundle steps fail as on a machine without kexts: the client is in place all the same.
+    QTest::newRow("no bundles to copy or load")
+        << QList<QStringList>{{u"--no-bundles"_s}} << QList<QByteArray>{{}};
     QTest::newRow("a natural archive, /opt/local/ and its folders stored")
         << QList<QStringList>{{u"--natural"_s}} << QList<QByteArray>{{}};
 }
