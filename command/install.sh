@@ -26,19 +26,22 @@ no() {
 
 # get FILE LIMIT: the download of FILE from beside the archive, https only (redirects too), at
 # most LIMIT bytes also where the server sends no length (the file-size limit counts 512-byte
-# blocks and stops curl's writes at once), with a connect time-out and a stall limit. curl
-# says what went wrong; a download stopped at the limit says so itself, curl's line before it.
+# blocks and stops curl's writes at once), with a connect time-out and a stall limit. curl's
+# first line says what went wrong, or ours that the download stopped at its limit.
 get() {
   (
     ulimit -f $((($2 + 511) / 512)) || exit 1
     exec /usr/bin/curl -fsSL --proto =https --proto-redir =https --connect-timeout 30 \
       --speed-limit 1024 --speed-time "$stall" --max-filesize "$2" -o "$1" "$base/dist/$1"
-  )
+  ) 2> curl-errors
   status=$?
-  if [ "$status" -ne 0 ] && [ -f "$1" ] && [ "$(wc -c < "$1")" -ge "$2" ]; then
+  [ "$status" -eq 0 ] && return
+  if [ -f "$1" ] && [ "$(wc -c < "$1")" -ge "$2" ]; then
     printf 'zorv install: the download of %s is larger than %s bytes\n' "$1" "$2" >&2
+  else
+    head -n 1 curl-errors >&2
   fi
-  [ "$status" -eq 0 ] || exit "$status"
+  exit "$status"
 }
 
 get "$archive" "$cap"
@@ -88,7 +91,9 @@ if [ "$status" -ne 0 ] || [ -s ../tar-errors ]; then
     -e 1q ../tar-errors)"
 fi
 for place in abs/opt abs/opt/local; do
-  [ -L "$place" ] && no "member \"/${place#abs/}\": not a folder"
+  if [ -L "$place" ] || { [ -e "$place" ] && [ ! -d "$place" ]; }; then
+    no "member \"/${place#abs/}\": not a folder"
+  fi
 done
 mkdir -p rel abs/opt/local || exit 1
 
