@@ -75,9 +75,9 @@ void TestClient::fixedScripts() {
 }
 
 void TestClient::installScript() {
-    const zorv::InstallSource source{"https://127.0.0.1:8443",
-                                     "-----BEGIN PUBLIC KEY-----\nABC+/='\n-----END PUBLIC KEY-----\n",
-                                     1 << 20, 7};
+    const zorv::InstallSource source{
+        "https://127.0.0.1:8443", "-----BEGIN PUBLIC KEY-----\nABC+/='\n-----END PUBLIC KEY-----\n",
+        1 << 20, 7};
     const auto x86 = zorv::zorvupdatexOperation(source);
     const auto arm = zorv::zorvupdateOperation(source);
     QCOMPARE(std::string(x86.result), std::string("ZORV Installed"));
