@@ -87,8 +87,8 @@ tar -xzf "../$archive" --no-same-owner --no-same-permissions \
   --transform 's,^/,abs/,S' 2> ../tar-errors
 status=$?
 if [ "$status" -ne 0 ] || [ -s ../tar-errors ]; then
-  no "it does not unpack as stored: $(sed -e 's,\([ `'"'"']\)rel/,\1,g' -e 's,\([ `'"'"']\)abs/,\1/,g' \
-    -e 1q ../tar-errors)"
+  said=$(sed -e "s,\\([ \`']\\)rel/,\\1,g" -e "s,\\([ \`']\\)abs/,\\1/,g" -e 1q ../tar-errors)
+  no "it does not unpack as stored: $said"
 fi
 for place in abs/opt abs/opt/local; do
   if [ -L "$place" ] || { [ -e "$place" ] && [ ! -d "$place" ]; }; then
@@ -111,7 +111,8 @@ mkdir -p rel abs/opt/local || exit 1
   find -P . -type l -lname '*[! -~]*' -printf 'n\t-\t%p\t\n'
 ) > ../unreadable || exit 1
 if [ -s ../unreadable ]; then
-  no "member \"$(cut -f 3 ../unreadable | sed -e 's,^\./rel/,,' -e 's,^\./abs/,/,' -e 1q)\": a name or link target with a byte outside printable ASCII"
+  name=$(cut -f 3 ../unreadable | sed -e 's,^\./rel/,,' -e 's,^\./abs/,/,' -e 1q)
+  no "member \"$name\": a name or link target with a byte outside printable ASCII"
 fi
 
 # Hard links: every name of a file stays inside its own tree.
