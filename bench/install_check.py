@@ -47,7 +47,7 @@ def main():
             "/opt/local/etc/zorv/installed-version") else None
         install = timed([helper, "install", "arm64"])
         folder = tempfile.mkdtemp()
-        floor = timed(["tar", "-xzf", archive, "-C", folder])
+        floor = timed(["tar", "-xzf", archive, "-C", folder], stderr=subprocess.DEVNULL)
         shutil.rmtree(folder)
         shutil.rmtree("/opt/local/zorv/share/bench", ignore_errors=True)
         print(f"{members:>8} {install:>10.2f} {floor:>9.2f}")

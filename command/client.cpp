@@ -115,10 +115,7 @@ std::string rootHelperScript(const InstallSource& source) {
                "\"; script=" + shellQuote(script) + " ;;\n";
     };
     std::string text =
-        "#!/bin/sh\n"
-        "# Root's own umask and limits, and /, whatever folder the caller had pkexec keep\n"
-        "# (--keep-cwd): root runs nothing in a folder a user owns.\n" +
-        std::string(embedded::kRootState) +
+        "#!/bin/sh\n" + std::string(embedded::kRootState) +
         "# The root side of the ZORV programs' changes, generated at build time from the\n"
         "# programs' own scripts. pkexec runs it as root once polkit has allowed the action of\n"
         "# its first argument, the operation. It runs only these operations; their arguments\n"

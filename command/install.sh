@@ -26,19 +26,22 @@ no() {
 
 # get FILE LIMIT: the download of FILE from beside the archive, https only (redirects too), at
 # most LIMIT bytes also where the server sends no length (the file-size limit counts 512-byte
-# blocks and stops curl's writes at once), with a connect time-out and a stall limit. curl
-# says what went wrong; a download stopped at the limit says so itself, curl's line before it.
+# blocks and stops curl's writes at once), with a connect time-out and a stall limit. curl's
+# first line says what went wrong, or ours that the download stopped at its limit.
 get() {
   (
     ulimit -f $((($2 + 511) / 512)) || exit 1
     exec /usr/bin/curl -fsSL --proto =https --proto-redir =https --connect-timeout 30 \
       --speed-limit 1024 --speed-time "$stall" --max-filesize "$2" -o "$1" "$base/dist/$1"
-  )
+  ) 2> curl-errors
   status=$?
-  if [ "$status" -ne 0 ] && [ -f "$1" ] && [ "$(wc -c < "$1")" -ge "$2" ]; then
+  [ "$status" -eq 0 ] && return
+  if [ -f "$1" ] && [ "$(wc -c < "$1")" -ge "$2" ]; then
     printf 'zorv install: the download of %s is larger than %s bytes\n' "$1" "$2" >&2
+  else
+    head -n 1 curl-errors >&2
   fi
-  [ "$status" -eq 0 ] || exit "$status"
+  exit "$status"
 }
 
 get "$archive" "$cap"
@@ -84,11 +87,13 @@ tar -xzf "../$archive" --no-same-owner --no-same-permissions \
   --transform 's,^/,abs/,S' 2> ../tar-errors
 status=$?
 if [ "$status" -ne 0 ] || [ -s ../tar-errors ]; then
-  no "it does not unpack as stored: $(sed -e 's,\([ `'"'"']\)rel/,\1,g' -e 's,\([ `'"'"']\)abs/,\1/,g' \
-    -e 1q ../tar-errors)"
+  said=$(sed -e "s,\\([ \`']\\)rel/,\\1,g" -e "s,\\([ \`']\\)abs/,\\1/,g" -e 1q ../tar-errors)
+  no "it does not unpack as stored: $said"
 fi
 for place in abs/opt abs/opt/local; do
-  [ -L "$place" ] && no "member \"/${place#abs/}\": not a folder"
+  if [ -L "$place" ] || { [ -e "$place" ] && [ ! -d "$place" ]; }; then
+    no "member \"/${place#abs/}\": not a folder"
+  fi
 done
 mkdir -p rel abs/opt/local || exit 1
 
@@ -106,7 +111,8 @@ mkdir -p rel abs/opt/local || exit 1
   find -P . -type l -lname '*[! -~]*' -printf 'n\t-\t%p\t\n'
 ) > ../unreadable || exit 1
 if [ -s ../unreadable ]; then
-  no "member \"$(cut -f 3 ../unreadable | sed -e 's,^\./rel/,,' -e 's,^\./abs/,/,' -e 1q)\": a name or link target with a byte outside printable ASCII"
+  name=$(cut -f 3 ../unreadable | sed -e 's,^\./rel/,,' -e 's,^\./abs/,/,' -e 1q)
+  no "member \"$name\": a name or link target with a byte outside printable ASCII"
 fi
 
 # Hard links: every name of a file stays inside its own tree.

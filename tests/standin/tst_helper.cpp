@@ -191,12 +191,11 @@ void TestHelper::callerStateStopsAtTheHelper_data() {
     QTest::addColumn<bool>("umask000");   // else a file-size limit of 4 KiB
     for (const bool umask000 : {true, false}) {
         const char* state = umask000 ? "umask 000" : "ulimit -f 4";
-        QTest::addRow("install, %s", state) << QStringList{u"install"_s, u"arm64"_s}
-                                            << u"/opt/local/zorv/bin/zorv"_s << umask000;
+        QTest::addRow("install, %s", state)
+            << QStringList{u"install"_s, u"arm64"_s} << u"/opt/local/zorv/bin/zorv"_s << umask000;
     }
     QTest::newRow("set address, umask 000")
-        << QStringList{u"set-address"_s, u"10.0.0.1"_s} << u"/opt/local/etc/zorv/address"_s
-        << true;
+        << QStringList{u"set-address"_s, u"10.0.0.1"_s} << u"/opt/local/etc/zorv/address"_s << true;
     QTest::newRow("on, umask 000") << QStringList{u"on"_s} << u"/tmp/hello"_s << true;
 }
 
@@ -221,8 +220,8 @@ void TestHelper::callerStateStopsAtTheHelper() {
     QVERIFY2(pkexec.exitStatus() == QProcess::NormalExit && pkexec.exitCode() == 0,
              pkexec.readAllStandardError().constData());
 
-    const QStringList paths = args[0] == u"set-address"_s ? QStringList{written}
-                                                           : QStringList{u"/tmp/hello"_s, written};
+    const QStringList paths =
+        args[0] == u"set-address"_s ? QStringList{written} : QStringList{u"/tmp/hello"_s, written};
     for (const QString& path : paths) {
         struct stat st {};
         QVERIFY2(::lstat(QFile::encodeName(path).constData(), &st) == 0, qPrintable(path));

@@ -274,9 +274,8 @@ void TestOperations::install_data() {
     QTest::newRow("dismissed") << true << QByteArray("serve") << QByteArray("dismiss")
                                << QList<QByteArray>() << false << qint64(0);
     // Only https, also where the server sends the download.
-    QTest::newRow("redirect to http")
-        << false << QByteArray("redirect-http") << QByteArray("run")
-        << QList<QByteArray>{".tgz 302"} << false << qint64(0);
+    QTest::newRow("redirect to http") << false << QByteArray("redirect-http") << QByteArray("run")
+                                      << QList<QByteArray>{".tgz 302"} << false << qint64(0);
     // A download without a length stops at the cap (here 1 MiB; the server sends 64).
     QTest::newRow("oversized download")
         << true << QByteArray("huge") << QByteArray("run")
@@ -591,8 +590,9 @@ void TestOperations::installsInTurn_data() {
                               x86 + QStringList{u"--symlink"_s, u"/opt/local/a/b/c/d/l"_s,
                                                 u"../../../.."_s, u"--file"_s,
                                                 u"/opt/local/e/l/root/planted"_s}}
-        << QList<QByteArray>{{}, "member \"/opt/local/a/b/c/d\": stands where this machine has "
-                                 "a symbolic link"};
+        << QList<QByteArray>{{},
+                             "member \"/opt/local/a/b/c/d\": stands where this machine has "
+                             "a symbolic link"};
     QTest::newRow("an older release")
         << QList<QStringList>{release("2.0"), x86 + release("1.9")}
         << QList<QByteArray>{{}, "version 1.9 is older than the installed 2.0"};
@@ -600,6 +600,9 @@ void TestOperations::installsInTurn_data() {
         << QList<QStringList>{release("2.0"), x86 + release("2.0")} << QList<QByteArray>{{}, {}};
     QTest::newRow("a newer release, by its numbers")
         << QList<QStringList>{release("1.9"), x86 + release("1.10")} << QList<QByteArray>{{}, {}};
+    // The bundle steps fail as on a machine without kexts: the client is in place all the same.
+    QTest::newRow("no bundles to copy or load")
+        << QList<QStringList>{{u"--no-bundles"_s}} << QList<QByteArray>{{}};
     QTest::newRow("a natural archive, /opt/local/ and its folders stored")
         << QList<QStringList>{{u"--natural"_s}} << QList<QByteArray>{{}};
 }
@@ -635,8 +638,7 @@ void TestOperations::installsInTurn() {
             const struct stat recorded = lstatOf("/opt/local/etc/zorv/installed-version");
             QCOMPARE(recorded.st_uid, 0u);
             QCOMPARE(recorded.st_mode, mode_t(S_IFREG | 0600));
-            QCOMPARE(standin::readFile(u"/opt/local/etc/zorv/installed-version"_s),
-                     version + '\n');
+            QCOMPARE(standin::readFile(u"/opt/local/etc/zorv/installed-version"_s), version + '\n');
         }
         QCOMPARE(standin::readFile(u"/opt/local/zorv/share/dist-arch"_s), installed);
         QVERIFY(!QFile::exists(u"/root/planted"_s));

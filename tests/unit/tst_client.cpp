@@ -74,15 +74,16 @@ void TestClient::fixedScripts() {
 }
 
 void TestClient::installScript() {
-    const zorv::InstallSource source{"https://127.0.0.1:8443",
-                                     "-----BEGIN PUBLIC KEY-----\nABC+/='\n-----END PUBLIC KEY-----\n",
-                                     1 << 20, 7};
+    const zorv::InstallSource source{
+        "https://127.0.0.1:8443", "-----BEGIN PUBLIC KEY-----\nABC+/='\n-----END PUBLIC KEY-----\n",
+        1 << 20, 7};
     const auto x86 = zorv::zorvupdatex(source);
     const auto arm = zorv::zorvupdate(source);
     QCOMPARE(std::string(x86.result), std::string("ZORV Installed"));
     QCOMPARE(std::string(arm.result), std::string("ZORV Installed"));
     const QByteArray s = QByteArray::fromStdString(x86.script);
-    QVERIFY(s.startsWith(QByteArray(kMarker + "#!/bin/sh\n")));
+    QVERIFY(s.startsWith(kMarker));
+    QVERIFY(s.indexOf("\numask 022\n") < s.indexOf("\narchive='zorv_macos_dist_x86_64.tgz' "));
     QCOMPARE(QByteArray::fromStdString(arm.script), QByteArray(s).replace("x86_64", "arm64"));
     // The values reach the steps as they are, whatever they hold: run only the lines before
     // the steps, with the steps' first line replaced by what they would see.
