@@ -117,9 +117,9 @@ void ContentView::fitStatus() {
     const QSize around = w == this ? QSize() : w->size() - size();
     const QSize frame = w->frameGeometry().size() - w->size();
     const QSize room = toolkit::availableArea(this).size() - around - frame -
-                       QSize(margins.left() + margins.right(),
-                             margins.top() + margins.bottom() + m_globe->sizeHint().height() +
-                                 layout()->spacing());
+                       QSize(margins.left() + margins.right(), margins.top() + margins.bottom() +
+                                                                   m_globe->sizeHint().height() +
+                                                                   layout()->spacing());
     const QSize fit = m_area->sizeWithin(room.expandedTo(QSize(0, 0)));
     m_area->setFixedSize(fit);
     const bool scrolls = fit != m_area->sizeHint();
