@@ -33,6 +33,9 @@ public:
 Q_SIGNALS:
     void statusShown(const QString& text);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void showStatus(const QString& text);
     void fitStatus();
