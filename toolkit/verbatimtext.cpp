@@ -125,7 +125,8 @@ void VerbatimText::paintEvent(QPaintEvent* event) {
             const qreal x0 = i == from.line ? advance(text.left(from.column)) : 0;
             // A selected line break shows as a little room past the end of its line.
             const bool breakSelected = end > offsetOf({i, int(text.size())});
-            const qreal x1 = breakSelected ? advance(text) + 4 : advance(text.left(to.column));
+            const qreal x1 =
+                breakSelected ? advance(text) + 4 : advance(text.left(to.column));
             p.fillRect(QRectF(x0, row.top(), x1 - x0, spacing), palette().highlight());
         }
         p.setPen(palette().color(QPalette::WindowText));
