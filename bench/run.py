@@ -308,6 +308,17 @@ def scale(bench, table, quick):
         table.add(f"6. detail view growth from {a} to {b} MiB", f"{growth:.1f}x time",
                   f"{b // a}x size", f"{growth / (b / a):.2f}", "linear (<= 1.0)",
                   growth <= b / a * 1.1)
+    # From the first screenful to the last, by the scroll bar and by Ctrl+End.
+    moves = {(view, how): [f"{bench}/bench_scale", view, "100", how]
+             for how in ("scroll", "end") for view in ("detail", "floor")}
+    moved = {}
+    for _, key, cmd in alternate(2 if quick else 5, moves):
+        moved.setdefault(key, []).append(run_json(cmd)["ms"])
+    for how, label in (("scroll", "the scroll bar to its end"), ("end", "Ctrl+End")):
+        subject, floor = moved[("detail", how)], moved[("floor", how)]
+        table.add(f"6. 100 MiB in the detail view: {label}, to its paint, vs a QPlainTextEdit",
+                  f"{median(subject):.1f} ms", f"{median(floor):.1f} ms",
+                  f"{paired(subject, floor):.2f}x", "(info)", None)
 
 
 def machine():

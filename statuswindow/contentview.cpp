@@ -129,6 +129,14 @@ void ContentView::showStatus(const QString& text) {
     Q_EMIT statusShown(text);
 }
 
+// A status read before the view had its window is fitted again to the window's screen.
+void ContentView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_hasStatus && m_area->isVisible()) {
+        fitStatus();
+    }
+}
+
 // The whole status where it fits on the screen, as it always showed; past that it scrolls from
 // its first line, and takes the keyboard, so that the rest is a key away.
 void ContentView::fitStatus() {
@@ -136,11 +144,13 @@ void ContentView::fitStatus() {
     QWidget* w = window();
     // What the window holds around this view, and what its frame takes, once it has one.
     const QSize around = w == this ? QSize() : w->size() - size();
-    const QSize frame = w->frameGeometry().size() - w->size();
+    // Before the window manager has framed the window, room for a title bar all the same.
+    const QSize frame =
+        (w->frameGeometry().size() - w->size()).expandedTo(QSize(0, 2 * fontMetrics().height()));
     const QSize room = toolkit::availableArea(this).size() - around - frame -
-                       QSize(margins.left() + margins.right(),
-                             margins.top() + margins.bottom() + m_globe->sizeHint().height() +
-                                 layout()->spacing());
+                       QSize(margins.left() + margins.right(), margins.top() + margins.bottom() +
+                                                                   m_globe->sizeHint().height() +
+                                                                   layout()->spacing());
     const QSize fit = m_area->sizeWithin(room.expandedTo(QSize(0, 0)));
     m_area->setFixedSize(fit);
     const bool scrolls = fit != m_area->sizeHint();

@@ -39,6 +39,9 @@ public:
 Q_SIGNALS:
     void statusShown(const QString& text);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void showStatus(const QString& text);
     void fitStatus();

@@ -198,7 +198,8 @@ void VerbatimText::select(int anchor, int cursor) {
         QAccessibleTextCursorEvent moved(this, m_cursor);
         QAccessible::updateAccessibility(&moved);
     }
-    if (const auto [start, end] = selectionOffsets(); std::pair(start, end) != before) {
+    if (selectionMoved(before)) {
+        const auto [start, end] = selectionOffsets();
         QAccessibleTextSelectionEvent selected(this, start, end);
         QAccessible::updateAccessibility(&selected);
     }
@@ -224,11 +225,17 @@ int VerbatimText::visibleLines() const {
 
 // The caret to `offset`; the selection's anchor stays where it was when extending.
 void VerbatimText::moveCursor(int offset, bool extend) {
+    const std::pair<int, int> before = selectionOffsets();
     select(extend ? m_anchor : offset, offset);
     keepCursorInView();
-    if (extend) {
+    if (selectionMoved(before)) {
         Q_EMIT selectionChanged();
     }
+}
+
+// A caret that moves with nothing selected moves no selection.
+bool VerbatimText::selectionMoved(std::pair<int, int> before) const {
+    return selectionOffsets() != before && (hasSelection() || before.first != before.second);
 }
 
 void VerbatimText::keepCursorInView() {
@@ -265,10 +272,9 @@ bool VerbatimText::moveByKey(const QKeyEvent* event) {
         {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, Step::Page, -1},
         {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, Step::RowEdge, 1},
         {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Step::RowEdge, -1},
-        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Step::TextEdge,
-         1},
-        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument,
-         Step::TextEdge, -1},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Step::TextEdge, 1},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, Step::TextEdge,
+         -1},
     };
     const Binding* found = nullptr;
     bool extend = false;
@@ -282,9 +288,7 @@ bool VerbatimText::moveByKey(const QKeyEvent* event) {
     if (!found || m_lines.empty()) {
         return found != nullptr;
     }
-    // Visual order: in a right-to-left layout the left arrow goes on.
-    const int dir = found->step == Step::Char && isRightToLeft() ? -found->direction
-                                                                  : found->direction;
+    const int dir = found->direction;
     const Position at = positionOf(m_cursor);
     const int last = lineCount() - 1;
     const bool vertical = found->step == Step::Row || found->step == Step::Page;
@@ -316,11 +320,10 @@ bool VerbatimText::moveByKey(const QKeyEvent* event) {
             setTopLine(std::clamp(m_topLine + dir * lines, 0, std::max(0, lineCount() - lines)));
             Q_EMIT topLineChanged(m_topLine);
         }
-        if (target == at.line) {
-            to = dir > 0 && found->step == Step::Page ? offsetOf({last, int(line(last).size())})
-                 : found->step == Step::Page         ? 0
-                                                     : m_cursor;
-        } else {
+        if (target == at.line && found->step == Step::Page) {
+            // The last page turned: on to the end of the text, or back to its start.
+            to = dir > 0 ? offsetOf({last, int(line(last).size())}) : 0;
+        } else if (target != at.line) {
             to = offsetOf({target, columnAt(target, m_goalX)});
         }
         break;

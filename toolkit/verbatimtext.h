@@ -89,6 +89,7 @@ private:
     int visibleLines() const;
     bool moveByKey(const QKeyEvent* event);
     void moveCursor(int offset, bool extend);
+    bool selectionMoved(std::pair<int, int> before) const;
     void keepCursorInView();
 
     QString m_text;

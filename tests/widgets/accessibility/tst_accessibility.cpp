@@ -401,7 +401,8 @@ QWidget* TestAccessibility::reach(const QString& program, const QStringList& pat
     for (const QString& step : path) {
         if (step == QLatin1String("OK")) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            if (!QTest::qWaitFor([window] { return toolkit::Alert::presented(window).isEmpty(); })) {
+            if (!QTest::qWaitFor(
+                    [window] { return toolkit::Alert::presented(window).isEmpty(); })) {
                 return nullptr;
             }
             root = window;

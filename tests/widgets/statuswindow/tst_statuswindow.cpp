@@ -258,9 +258,8 @@ private Q_SLOTS:
         const QRect first = text->characterRect(0);
         const QRect shown(text->mapTo(w, first.topLeft()), first.size());
         QVERIFY(shown.top() > globe.bottom());
-        QVERIFY2(w->rect().contains(shown), qPrintable(u"first character at %1,%2"_s
-                                                           .arg(shown.x())
-                                                           .arg(shown.y())));
+        QVERIFY2(w->rect().contains(shown),
+                 qPrintable(u"first character at %1,%2"_s.arg(shown.x()).arg(shown.y())));
         QVERIFY(text->visibleRegion().boundingRect().contains(first));
         // A scroll bar says that more follows, and the keyboard reaches the last line.
         QScrollBar* bar = nullptr;
@@ -273,8 +272,8 @@ private Q_SLOTS:
         QCOMPARE(bar->value(), 0);
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w));
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w,
-                        Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_End,
+                        Qt::ControlModifier);
         QCOMPARE(bar->value(), bar->maximum());
     }
 

@@ -361,36 +361,36 @@ private Q_SLOTS:
     }
 
     // The caret keys of a read-only text view, on a million lines: where the caret and the
-    // selection end, that the caret's line is in view, and what Copy copies. A place is "L:C" (line, column; "last" the last line, "page" the first
-    // line of the next page, "end" the line's end) or "text end", past the final line break.
+    // selection end, that the caret's line is in view, and what Copy copies. A place is "L:C"
+    // (line, column; "last" the last line, "page" the first line of the next page, "end" the line's
+    // end) or "text end", past the final line break.
     void caretKeysOnAMillionLines_data() {
         QTest::addColumn<QStringList>("keys");
         QTest::addColumn<QString>("caret");
         QTest::addColumn<QString>("anchor");
-        QTest::addColumn<QString>("top"); // the line at the top: "0", "page" or "last page"
+        QTest::addColumn<QString>("top");    // the line at the top: "0", "page" or "last page"
         QTest::addColumn<QString>("copied"); // null: as selected
         const QString none;
-        QTest::newRow("End") << QStringList{u"End"_s} << u"0:end"_s << u"0:end"_s << u"0"_s
-                             << none;
-        QTest::newRow("Home") << QStringList{u"End"_s, u"Home"_s} << u"0:0"_s << u"0:0"_s
-                              << u"0"_s << none;
-        QTest::newRow("Ctrl+End") << QStringList{u"Ctrl+End"_s} << u"text end"_s
-                                  << u"text end"_s << u"last page"_s << none;
-        QTest::newRow("Ctrl+Home") << QStringList{u"Ctrl+End"_s, u"Ctrl+Home"_s} << u"0:0"_s
-                                   << u"0:0"_s << u"0"_s << none;
+        QTest::newRow("End") << QStringList{u"End"_s} << u"0:end"_s << u"0:end"_s << u"0"_s << none;
+        QTest::newRow("Home") << QStringList{u"End"_s, u"Home"_s} << u"0:0"_s << u"0:0"_s << u"0"_s
+                              << none;
+        QTest::newRow("Ctrl+End") << QStringList{u"Ctrl+End"_s} << u"text end"_s << u"text end"_s
+                                  << u"last page"_s << none;
+        QTest::newRow("Ctrl+Home")
+            << QStringList{u"Ctrl+End"_s, u"Ctrl+Home"_s} << u"0:0"_s << u"0:0"_s << u"0"_s << none;
         QTest::newRow("arrows") << QStringList{u"Down"_s, u"Down"_s, u"Right"_s, u"Up"_s}
                                 << u"1:1"_s << u"1:1"_s << u"0"_s << none;
-        QTest::newRow("Left from the text end") << QStringList{u"Ctrl+End"_s, u"Left"_s}
-                                                << u"last:10"_s << u"last:10"_s
-                                                << u"last page"_s << none;
+        QTest::newRow("Left from the text end")
+            << QStringList{u"Ctrl+End"_s, u"Left"_s} << u"last:10"_s << u"last:10"_s
+            << u"last page"_s << none;
         QTest::newRow("PageDown") << QStringList{u"PgDown"_s} << u"page:0"_s << u"page:0"_s
                                   << u"page"_s << none;
-        QTest::newRow("PageUp") << QStringList{u"PgDown"_s, u"PgUp"_s} << u"0:0"_s
-                                << u"0:0"_s << u"0"_s << none;
+        QTest::newRow("PageUp") << QStringList{u"PgDown"_s, u"PgUp"_s} << u"0:0"_s << u"0:0"_s
+                                << u"0"_s << none;
         QTest::newRow("Shift+End") << QStringList{u"Right"_s, u"Right"_s, u"Shift+End"_s}
                                    << u"0:end"_s << u"0:2"_s << u"0"_s << u"ne 0"_s;
-        QTest::newRow("Shift+Home") << QStringList{u"Down"_s, u"End"_s, u"Shift+Home"_s}
-                                    << u"1:0"_s << u"1:end"_s << u"0"_s << u"line 1"_s;
+        QTest::newRow("Shift+Home") << QStringList{u"Down"_s, u"End"_s, u"Shift+Home"_s} << u"1:0"_s
+                                    << u"1:end"_s << u"0"_s << u"line 1"_s;
         QTest::newRow("Shift+Down") << QStringList{u"Shift+Down"_s, u"Shift+Down"_s} << u"2:0"_s
                                     << u"0:0"_s << u"0"_s << u"line 0\nline 1\n"_s;
         QTest::newRow("Shift+Right, Shift+Left")
@@ -399,13 +399,12 @@ private Q_SLOTS:
         QTest::newRow("Left ends a selection at its start")
             << QStringList{u"Right"_s, u"Shift+Right"_s, u"Shift+Right"_s, u"Left"_s} << u"0:1"_s
             << u"0:1"_s << u"0"_s << none;
-        QTest::newRow("Shift+PageDown") << QStringList{u"Shift+PgDown"_s} << u"page:0"_s
-                                        << u"0:0"_s << u"page"_s << none;
+        QTest::newRow("Shift+PageDown")
+            << QStringList{u"Shift+PgDown"_s} << u"page:0"_s << u"0:0"_s << u"page"_s << none;
         QTest::newRow("Shift+Ctrl+End") << QStringList{u"Ctrl+Shift+End"_s} << u"text end"_s
                                         << u"0:0"_s << u"last page"_s << none;
-        QTest::newRow("Shift+Ctrl+Home")
-            << QStringList{u"Ctrl+End"_s, u"Ctrl+Shift+Home"_s} << u"0:0"_s << u"text end"_s
-            << u"0"_s << none;
+        QTest::newRow("Shift+Ctrl+Home") << QStringList{u"Ctrl+End"_s, u"Ctrl+Shift+Home"_s}
+                                         << u"0:0"_s << u"text end"_s << u"0"_s << none;
         QTest::newRow("Shift+Up from the text end")
             << QStringList{u"Ctrl+End"_s, u"Shift+Up"_s} << u"last-1:11"_s << u"text end"_s
             << u"last page"_s << u"\nline 999999\n"_s;
@@ -466,16 +465,17 @@ private Q_SLOTS:
         QCOMPARE(shown->topLine(), topLine);
         // The caret's line is among those shown.
         const int caretLine = int(text.left(wantCaret).count(u'\n')) - (wantCaret == text.size());
-        QVERIFY2(caretLine >= topLine && caretLine < topLine + page,
-                 qPrintable(u"caret on line %1, lines %2 to %3 shown"_s.arg(caretLine)
-                                .arg(topLine)
-                                .arg(topLine + page - 1)));
+        QVERIFY2(
+            caretLine >= topLine && caretLine < topLine + page,
+            qPrintable(u"caret on line %1, lines %2 to %3 shown"_s.arg(caretLine).arg(topLine).arg(
+                topLine + page - 1)));
 
         QGuiApplication::clipboard()->setText(u"before"_s);
         QTest::keyClick(shown, Qt::Key_C, Qt::ControlModifier);
-        const QString expected = selection.first == selection.second
-                                     ? u"before"_s
-                                     : text.mid(selection.first, selection.second - selection.first);
+        const QString expected =
+            selection.first == selection.second
+                ? u"before"_s
+                : text.mid(selection.first, selection.second - selection.first);
         QVERIFY(QGuiApplication::clipboard()->text() == expected); // not QCOMPARE: 12 MB
         if (!copied.isNull()) {
             QCOMPARE(QGuiApplication::clipboard()->text(), copied);
