@@ -6,6 +6,8 @@
 #include "toolkit/application.h"
 #include "toolkit/window.h"
 
+#include <future>
+
 namespace statuswindow {
 
 namespace {
@@ -31,7 +33,10 @@ void zorvinfoApp::waitForReadAhead(toolkit::WindowGroup& group, std::chrono::mil
 int zorvinfoApp::main(int argc, char** argv) {
     // The status is asked for first: the command runs while the program loads.
     zorv::setUpSignalsForChildren();
-    const zorv::StartedProcess status = zorv::startShell(zorv::kStatusCommand);
+    // Spawned beside the program's own start: the spawn waits for the child's exec, which the
+    // application object need not.
+    std::future<zorv::StartedProcess> status =
+        std::async(std::launch::async, [] { return zorv::startShell(zorv::kStatusCommand); });
     return toolkit::runApplication(
         argc, argv, QStringLiteral("zorvinfo"),
         [](toolkit::OperationRunner* runner) {
@@ -40,7 +45,9 @@ int zorvinfoApp::main(int argc, char** argv) {
             return group;
         },
         {},
-        [status](toolkit::OperationRunner* runner) { ContentView::readAhead(runner, status); });
+        [&status](toolkit::OperationRunner* runner) {
+            ContentView::readAhead(runner, status.get());
+        });
 }
 
 } // namespace statuswindow

@@ -248,6 +248,9 @@ Window* WindowGroup::openWindow() {
     m_windows.removeAll(nullptr);
     m_windows.append(window);
     if (auto gate = std::exchange(m_firstShow, {})) {
+        // The native window is made now: its set-up runs while the gate waits, and the show
+        // that follows only maps and paints it.
+        window->winId();
         gate([shown = QPointer<Window>(window)] {
             if (shown) {
                 shown->show();
