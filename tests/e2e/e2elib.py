@@ -655,6 +655,15 @@ class Program:
                 print(x_servers(), file=sys.stderr)
 
 
+def make_archive(build, path, arch, *members):
+    """A client archive signed with the test key, with the members given (make-world --archive
+    arguments) beside the client's own: what a test serves in the server's custom mode."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    subprocess.run([os.path.join(root, "standin", "make-world"), "--keys",
+                    os.path.join(build, "standin-keys"), "--archive", path, "--arch", arch,
+                    *members], check=True)
+
+
 def x_servers():
     """Who holds which X display here: each lock file's process and the sockets, for a test
     whose program found no server on its display."""

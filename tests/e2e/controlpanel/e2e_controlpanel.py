@@ -122,10 +122,32 @@ def main():
             inside = detail.count((box[0] + 3, box[1] + 3, box[2] - 3, box[3] - 3), (0, 0, 0), 110)
             check(inside > 50, f"the detail view shows the output in its white box ({inside} dark pixels)")
             check(box[0] < x + 350, f"the box is drawn left of the detail column's own place ({box})")
+            # Install/Update against an archive root refuses: the alert says why, the face
+            # stays gray.
+            arch = "x86_64" if name.endswith("x86_64") else "arm64"
+            dist = os.path.join(app.state, "standin", "dist", "custom")
+            os.makedirs(dist, exist_ok=True)
+            e.make_archive(args.build, os.path.join(dist, f"zorv_macos_dist_{arch}.tgz"), arch,
+                           "--file", "/root/planted")
+            app.set_mode("server-mode", "custom")
+            e.click(env, *centre(bands[0]))
+            refused = e.wait_until("the refused install's alert",
+                                   lambda: [wid for wid in e.windows(env, name) if wid != window])[0]
+            rx, ry, rw, rh, _ = e.settle(env, refused)
+            shot = e.screenshot(env, os.path.join(args.out, "controlpanel-refused.png"))
+            ink = shot.count((rx, ry, rx + rw, ry + rh), (0, 0, 0), 90)
+            check(ink > 300, f"the refused install's alert shows its headline and reason ({ink} dark pixels)")
+            e.key(env, "Return")
+            e.wait_until("the refused install's alert to close", lambda: refused not in e.windows(env, name))
+            after = e.screenshot(env, os.path.join(args.out, "controlpanel-refused-after.png"))
+            band = (x + 20, bands[0][0] + 5, x + 40, bands[0][1] - 5)
+            check(after.count(band, GRAY, 14) > 100 and after.count(band, CYAN, 14) == 0,
+                  "after a refused install its face stays gray")
             output = app.close()
             check("Command executed" not in output, "no address was sent")
             if args.tour:
-                for shot in ("controlpanel-start", "controlpanel-alert", "controlpanel-detail"):
+                for shot in ("controlpanel-start", "controlpanel-alert", "controlpanel-detail",
+                             "controlpanel-refused"):
                     e.crop(os.path.join(args.out, f"{shot}.png"), (x, y, w, h))
     return check.result()
 
