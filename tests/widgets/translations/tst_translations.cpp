@@ -105,22 +105,40 @@ void TestTranslations::alerts_data() {
     QTest::addColumn<QString>("trigger");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("placeholder"); // a text field alert's; empty for the others
+    QTest::addColumn<QByteArray>("elevator"); // how the authentication ends
     const QString attention = expected("Attention", "Achtung");
     const QString enterAddress = expected("Enter address", "Adresse eingeben");
-    QTest::newRow("ZORVApp About")
-        << QStringLiteral("ZORVApp") << QStringLiteral("aboutButton") << attention << QString();
+    QTest::newRow("ZORVApp About") << QStringLiteral("ZORVApp") << QStringLiteral("aboutButton")
+                                   << attention << QString() << QByteArray("run");
     QTest::newRow("ZORVApp Set Address")
         << QStringLiteral("ZORVApp") << QStringLiteral("setAddressButton") << enterAddress
-        << enterAddress;
+        << enterAddress << QByteArray("run");
     QTest::newRow("zorvAlert Settings")
-        << QStringLiteral("zorvAlert") << QStringLiteral("settingsButton") << attention
-        << QString();
+        << QStringLiteral("zorvAlert") << QStringLiteral("settingsButton") << attention << QString()
+        << QByteArray("run");
     QTest::newRow("zorvAlert Set Address")
         << QStringLiteral("zorvAlert") << QStringLiteral("setAddressButton") << enterAddress
-        << enterAddress;
+        << enterAddress << QByteArray("run");
     QTest::newRow("zorvAlert-compact About")
         << QStringLiteral("zorvAlert-compact") << QStringLiteral("aboutButton") << attention
-        << QString();
+        << QString() << QByteArray("run");
+    // A change refused: its headline in the program's language.
+    QTest::newRow("ZORVApp Install/Update refused")
+        << QStringLiteral("ZORVApp") << QStringLiteral("installButton")
+        << expected("ZORV was not installed", "ZORV wurde nicht installiert") << QString()
+        << QByteArray("deny");
+    QTest::newRow("zorvAlert Reload refused")
+        << QStringLiteral("zorvAlert") << QStringLiteral("reloadButton")
+        << expected("ZORV was not reloaded", "ZORV wurde nicht neu geladen") << QString()
+        << QByteArray("deny");
+    QTest::newRow("zorvAlert-compact ON refused")
+        << QStringLiteral("zorvAlert-compact") << QStringLiteral("onButton")
+        << expected("ZORV was not switched on", "ZORV wurde nicht eingeschaltet") << QString()
+        << QByteArray("deny");
+    QTest::newRow("zorvAlert-compact OFF refused")
+        << QStringLiteral("zorvAlert-compact") << QStringLiteral("offButton")
+        << expected("ZORV was not switched off", "ZORV wurde nicht ausgeschaltet") << QString()
+        << QByteArray("deny");
 }
 
 void TestTranslations::alerts() {
@@ -128,6 +146,8 @@ void TestTranslations::alerts() {
     QFETCH(QString, trigger);
     QFETCH(QString, title);
     QFETCH(QString, placeholder);
+    QFETCH(QByteArray, elevator);
+    QVERIFY(standin::setMode("elevator-mode", elevator.constData()));
     toolkit::Window* window = m_windows->open(program);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     auto* button = window->findChild<QAbstractButton*>(trigger);
