@@ -1,12 +1,15 @@
 #include "command/admin.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "command/process.h"
+#include "zorv/rootscripts.h"
 #include "zorv/settings.h"
 
 namespace zorv {
@@ -51,11 +54,24 @@ bool trustedHelper(const std::string& path) {
            st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && (st.st_mode & S_IXUSR);
 }
 
-// The fallback root side: the marker first, then the script read whole from stdin and run by
-// this same shell, so that it is in no process's argv; its own stdin is the null device.
-constexpr char kFallbackRootSide[] =
-    "printf '\\036zorv-root\\036' >&2; script=$(cat) || exit 1; exec </dev/null; "
-    "eval \"$script\"";
+// The fallback root side: the marker first, then root's own process state as the helper sets
+// it, then the script read whole from stdin and run by this same shell, so that it is in no
+// process's argv; its own stdin is the null device.
+std::string fallbackRootSide() {
+    // One line, as pkexec logs and ps show the argument: the state file's commands without
+    // its comments.
+    std::string side = "printf '\\036zorv-root\\036' >&2; ";
+    std::string_view state = embedded::kRootState;
+    while (!state.empty()) {
+        const std::size_t end = std::min(state.find('\n'), state.size());
+        const std::string_view line = state.substr(0, end);
+        if (!line.empty() && line.front() != '#') {
+            side.append(line).append("; ");
+        }
+        state.remove_prefix(std::min(end + 1, state.size()));
+    }
+    return side + "script=$(cat) || exit 1; exec </dev/null; eval \"$script\"";
+}
 
 // pkexec's words when it has no agent to ask (and, in a session without a terminal, no text
 // agent either).
@@ -128,7 +144,7 @@ AdminOutcome PkexecBackend::run(const Operation& operation) {
         spec.args.push_back(operation.helper);
         spec.args.insert(spec.args.end(), operation.args.begin(), operation.args.end());
     } else {
-        spec.args.insert(spec.args.end(), {"/bin/sh", "-c", kFallbackRootSide});
+        spec.args.insert(spec.args.end(), {"/bin/sh", "-c", fallbackRootSide()});
         spec.feedStdin = true;
         spec.stdinData = operation.script;
     }

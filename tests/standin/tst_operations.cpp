@@ -6,6 +6,7 @@
 #include <QTest>
 #include <algorithm>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,6 +150,7 @@ private Q_SLOTS:
     void installsInTurn();
     void downloadsAreBounded_data();
     void downloadsAreBounded();
+    void fallbackTakesNoStateFromTheCaller();
 };
 
 void TestOperations::initTestCase() {
@@ -674,6 +676,29 @@ void TestOperations::downloadsAreBounded() {
     QVERIFY(!QFile::exists(u"/opt/local/zorv/share"_s));
     QCOMPARE(standin::lines("kextload.log"), QList<QByteArray>());
     QCOMPARE(tmpEntries({u"zorv-install.*"_s}), QStringList());
+}
+
+// Where no helper is installed the script runs under pkexec's generic action: there too, a
+// caller's umask and file-size limit stop at root's side.
+void TestOperations::fallbackTakesNoStateFromTheCaller() {
+    struct rlimit limit {};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &limit) == 0);
+    const struct rlimit before = limit;
+    limit.rlim_cur = 4096;
+    const mode_t mask = ::umask(0);
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    const zorv::AdminOutcome state = zorv::adminscript(zorv::scriptOperation("umask; ulimit -f"));
+    const std::string line = zorv::submitAddress("10.0.0.9");
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::umask(mask);
+
+    QCOMPARE(state.ending(), zorv::Ending::Done);
+    QCOMPARE(QByteArray::fromStdString(state.result.value_or("")), QByteArray("0022\nunlimited"));
+    QVERIFY2(line.rfind("Command executed successfully", 0) == 0, line.c_str());
+    struct stat st {};
+    QVERIFY(::lstat("/opt/local/etc/zorv/address", &st) == 0);
+    QCOMPARE(st.st_uid, 0u);
+    QVERIFY(!(st.st_mode & (S_IWGRP | S_IWOTH)));
 }
 
 QTEST_GUILESS_MAIN(TestOperations)
