@@ -12,23 +12,31 @@ changes but WORK.
 
 Each of the programs' operations runs through the helper under its own action, whose message
 the agent shows; its effects land in a private /tmp and a stand-in client under a private /opt,
-with no network. Anything else given to the helper (an unknown operation, a script piped in)
-gets pkexec's generic action and is refused by the helper before anything runs; other scripts
-run by pkexec /bin/sh under that generic action too.
+with loopback alone. Install is a real one on this machine, which has no kextload and no
+/Library/Extensions: the stand-in distribution server serves the signed client archives on
+loopback, and curl trusts its test CA, bound over the system's bundle. Anything else given to
+the helper (an unknown operation, a script piped in) gets pkexec's generic action and is refused
+by the helper before anything runs; other scripts run by pkexec /bin/sh under that generic
+action too.
 
   polkit_test.py --stage DIR --prefix P --helper-path PATH --action-prefix ID. --probe EXE
-                 --work WORK
+                 --work WORK --standin DIR --keys DIR --dist-url URL
 """
 import argparse
+import fcntl
 import os
 import pty
 import select
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
+import tarfile
 import threading
 import time
+import urllib.parse
 
 SKIP = 77
 GENERIC_ACTION = "org.freedesktop.policykit.exec"
@@ -78,6 +86,9 @@ BUS_CONFIG = """\
   </policy>
 </busconfig>
 """
+# Where root's install would look for kextload: pkexec's PATH and any a root shell may have.
+ROOT_PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin:/root/bin"
+ARCHIVE = "zorv_macos_dist_arm64.tgz"  # what the probe's install asks for
 NOT_AUTHORIZED = 1  # zorv::AdminError::Kind::NotAuthorized
 NO_AGENT = 2  # zorv::AdminError::Kind::NoAgent
 
@@ -104,16 +115,19 @@ def bind_file(source, target):
 
 
 def private_tmp(keep):
-    """A fresh /tmp; a build tree under the host's /tmp (`keep`) stays where it is."""
-    keep = os.path.realpath(keep)
-    held = os.open(keep, os.O_PATH | os.O_DIRECTORY)
+    """A fresh /tmp; the folders in `keep` under the host's /tmp (a clone or build tree there)
+    stay where they are."""
+    paths = sorted({os.path.realpath(p) for p in keep})
+    roots = [p for p in paths if p.startswith("/tmp/")
+             and not any(p.startswith(q + "/") for q in paths if q != p)]
+    held = {p: os.open(p, os.O_PATH | os.O_DIRECTORY) for p in roots}
     tmpfs("/tmp")
     os.chmod("/tmp", 0o1777)
-    if keep.startswith("/tmp/"):
-        os.makedirs(keep)
+    for path, fd in held.items():
+        os.makedirs(path)
         # The held folder by its descriptor: by name it would now be the empty one just made.
-        run(["mount", "--no-canonicalize", "--bind", f"/proc/{os.getpid()}/fd/{held}", keep])
-    os.close(held)
+        run(["mount", "--no-canonicalize", "--bind", f"/proc/{os.getpid()}/fd/{fd}", path])
+        os.close(fd)
 
 
 # Where the test users reach what they run, whatever folder the clone is in.
@@ -124,8 +138,8 @@ def reachable(a):
     """A private /tmp, and in it what the test users run and the folder they work in, where
     they can reach them: the clone may sit in a home only its owner may enter. The probe is
     copied; the work folder is the same one, mounted there as well."""
-    # The staged files too: a clone under /tmp has them there.
-    private_tmp(os.path.commonpath([os.path.realpath(p) for p in (a.work, a.probe, a.stage)]))
+    # The staged files, the stand-in world and its keys too: a clone under /tmp has them there.
+    private_tmp([a.work, a.probe, a.stage, os.path.dirname(a.standin), a.keys])
     os.makedirs(REACHABLE, mode=0o755)
     os.chmod(REACHABLE, 0o755)
     probe = os.path.join(REACHABLE, os.path.basename(a.probe))
@@ -195,16 +209,71 @@ def prepare(a):
     # What the operations change as root, private: a stand-in client under /opt, and a sudo
     # that only runs the command (it would log to the host's journal).
     tmpfs("/opt")
-    os.makedirs("/opt/local/zorv/bin")
-    for name in ("zorv", "zorv_macos_inst"):
-        with open(f"/opt/local/zorv/bin/{name}", "w") as f:
-            f.write(FAKE_CLIENT.format(log=os.path.join(work, "client.log")))
-        os.chmod(f"/opt/local/zorv/bin/{name}", 0o755)
+    fake_client(a)
     sudo = os.path.join(work, "sudo")
     with open(sudo, "w") as f:
         f.write('#!/bin/sh\nexec "$@"\n')
     os.chmod(sudo, 0o755)
     bind_file(sudo, "/usr/bin/sudo")
+
+    # A machine without the bundles' place: root's install must not make one on the host.
+    if os.path.lexists("/Library"):
+        run(["mount", "-t", "tmpfs", "-o", "ro,mode=0755", "tmpfs", "/Library"])
+    distribution(a)
+
+
+def fake_client(a):
+    os.makedirs("/opt/local/zorv/bin", exist_ok=True)
+    for name in ("zorv", "zorv_macos_inst"):
+        path = f"/opt/local/zorv/bin/{name}"
+        if os.path.lexists(path):
+            os.remove(path)
+        with open(path, "w") as f:
+            f.write(FAKE_CLIENT.format(log=os.path.join(a.work, "client.log")))
+        os.chmod(path, 0o755)
+
+
+def loopback_up():
+    SIOCGIFFLAGS, SIOCSIFFLAGS, IFF_UP = 0x8913, 0x8914, 0x1
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        ifr = fcntl.ioctl(s, SIOCGIFFLAGS, struct.pack("16sH14x", b"lo", 0))
+        flags = struct.unpack("16sH14x", ifr)[1]
+        fcntl.ioctl(s, SIOCSIFFLAGS, struct.pack("16sH14x", b"lo", flags | IFF_UP))
+
+
+def distribution(a):
+    """The stand-in world's control folder beside the client (its signed archives made anew),
+    and its https server at the build's distribution address, which curl trusts through the
+    test CA bound over the system's bundle, as the sandbox does."""
+    url = urllib.parse.urlsplit(a.dist_url)
+    if url.scheme != "https" or url.hostname != "127.0.0.1" or not url.port:
+        sys.exit(f"the build's distribution address is {a.dist_url}, not the stand-in server's "
+                 "https://127.0.0.1:PORT: configure it with scripts/configure")
+    run([os.path.join(a.standin, "make-keys"), a.keys])
+    run([os.path.join(a.standin, "make-world"), "--state", "/opt/local", "--keys", a.keys])
+    bind_file(os.path.join(a.keys, "ca.pem"), "/etc/ssl/certs/ca-certificates.crt")
+    loopback_up()
+
+
+def start_server(a):
+    ready = os.path.join(a.work, "distserver.ready")
+    server = subprocess.Popen([os.path.join(a.standin, "distserver"),
+                               "--cert", os.path.join(a.keys, "server.pem"),
+                               "--key", os.path.join(a.keys, "server.key"),
+                               "--port", str(urllib.parse.urlsplit(a.dist_url).port),
+                               "--ready", ready],
+                              stdin=subprocess.DEVNULL,
+                              stdout=open(os.path.join(a.work, "distserver.log"), "w"),
+                              stderr=subprocess.STDOUT)
+    # Long: a loaded machine may take a while, and a server that failed ends at once.
+    for _ in range(2400):
+        if contents(ready) or server.poll() is not None:
+            break
+        time.sleep(0.05)
+    if not contents(ready):
+        sys.exit("the distribution server did not start:\n"
+                 + open(os.path.join(a.work, "distserver.log")).read())
+    return server
 
 
 def start_services(a):
@@ -347,6 +416,8 @@ def client_calls(a):
 def operations(a):
     """Each operation under its own action and message, then run as root by the helper."""
     uid = dict(USERS)["zorvauth"]
+    members = archive_files()
+    no_kext()
     for op, (args, message) in OPERATIONS.items():
         for path in ("/tmp/hello", os.path.join(a.work, "client.log")):
             if os.path.exists(path):
@@ -368,6 +439,63 @@ def operations(a):
             check(st is not None and st.st_uid == 0, f"{op}: the script ran as root")
             expected = {"on": ["0 / zorv on"], "reload": ["0 / zorv_macos_inst reload"]}
             check(calls == expected.get(op, []), f"{op}: the client calls are {calls}")
+        if op == "install":
+            installed(a, outcome, members)
+            # The operations after it meet the recording client again.
+            fake_client(a)
+
+
+def archive_files():
+    """The archive's /opt/local files as (path, bytes), none of them on this machine yet."""
+    files = []
+    with tarfile.open(os.path.join("/opt/local/standin/dist", ARCHIVE)) as tar:
+        for m in tar.getmembers():
+            if m.isfile() and m.name.startswith("/opt/local/"):
+                files.append((m.name, tar.extractfile(m).read()))
+    fresh = [p for p, _ in files if not p.startswith("/opt/local/zorv/bin/")]
+    check(files and fresh and not any(os.path.lexists(p) for p in fresh)
+          and not os.path.lexists("/opt/local/etc/zorv/installed-version"),
+          f"before install: none of {fresh} and no recorded version")
+    return files
+
+
+def no_kext():
+    path = ":".join([ROOT_PATH, os.environ.get("PATH", "")])
+    check(shutil.which("kextload", path=path) is None, "no kextload on root's PATH or ours")
+    check(not os.path.lexists("/Library/Extensions"), "no /Library/Extensions")
+
+
+def contents(path, mode="r"):
+    """The file's contents, or None where there is none (a link is not followed)."""
+    if not os.path.isfile(path) or os.path.islink(path):
+        return None
+    with open(path, mode) as f:
+        return f.read()
+
+
+def installed(a, outcome, members):
+    """A good install on this machine: done, the archive's files in place and root's, its
+    version recorded for root alone; the bundles had nowhere to go."""
+    check("result" in outcome and "kind" not in outcome, f"install: done ({outcome})")
+    arch = contents("/opt/local/zorv/share/dist-arch")
+    check(arch == "arm64\n", f"install: /opt/local/zorv/share/dist-arch reads {arch!r}")
+    wrong = [path for path, data in members
+             if contents(path, "rb") != data
+             or (lambda st: st.st_uid or st.st_gid or st.st_mode & 0o6022)(os.lstat(path))]
+    check(not wrong, f"install: the archive's {len(members)} files in place, as stored, root's "
+          f"and not writable by others ({wrong or 'all'})")
+    recorded = "/opt/local/etc/zorv/installed-version"
+    version = contents(os.path.join("/opt/local/standin/dist", ARCHIVE + ".version")).strip()
+    text = contents(recorded)
+    st = os.lstat(recorded) if text is not None else None
+    check(st is not None and st.st_uid == 0 and st.st_mode & 0o7777 == 0o600
+          and text == version + "\n",
+          f"install: version {text!r} recorded root-only "
+          f"({oct(st.st_mode & 0o7777) if st else 'missing'}), as published ({version!r})")
+    served = contents("/opt/local/standin/server.log").splitlines()
+    wanted = [f"GET /dist/{ARCHIVE}{suffix} 200" for suffix in ("", ".sig", ".version")]
+    check(served == wanted, f"install: downloaded over https from the server ({served})")
+    check(not os.path.lexists("/Library/Extensions"), "install: no /Library/Extensions made")
 
 
 def refusals(a):
@@ -413,6 +541,7 @@ def careful_caller(a):
 
 def inside(a):
     prepare(a)
+    server = start_server(a)
     bus, polkitd = start_services(a)
     try:
         operations(a)
@@ -470,6 +599,8 @@ def inside(a):
         polkitd.wait()
         bus.terminate()
         bus.wait()
+        server.terminate()
+        server.wait()
     log = open(os.path.join(a.work, "polkitd.log")).read()
     checked = [l.split("zorv-test checked ", 1)[1] for l in log.splitlines()
                if "zorv-test checked " in l]
@@ -490,10 +621,12 @@ def inside(a):
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--inside", action="store_true")
-    for arg in ("--stage", "--prefix", "--helper-path", "--action-prefix", "--probe", "--work"):
+    for arg in ("--stage", "--prefix", "--helper-path", "--action-prefix", "--probe", "--work",
+                "--standin", "--keys", "--dist-url"):
         p.add_argument(arg, required=True)
     a = p.parse_args()
     a.work = os.path.abspath(a.work)
+    a.standin, a.keys = os.path.abspath(a.standin), os.path.abspath(a.keys)
     if a.inside:
         return inside(a)
     missing = [t for t in ("/usr/bin/pkexec", "/usr/bin/pkttyagent", "/usr/lib/polkit-1/polkitd",
@@ -518,7 +651,8 @@ def main():
     return subprocess.run(["unshare", "--mount", "--pid", "--net", "--fork", "--mount-proc", "--",
                            sys.executable, os.path.abspath(__file__), "--inside",
                            "--stage", a.stage, "--prefix", a.prefix, "--helper-path", a.helper_path,
-                           "--action-prefix", a.action_prefix, "--probe", probe, "--work", work]
+                           "--action-prefix", a.action_prefix, "--probe", probe, "--work", work,
+                           "--standin", a.standin, "--keys", a.keys, "--dist-url", a.dist_url]
                           ).returncode
 
 
