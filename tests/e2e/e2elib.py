@@ -33,20 +33,40 @@ X_LOCK, X_SOCKET = "/tmp/.X{}-lock", "/tmp/.X11-unix/X{}"
 
 def hold_display(number):
     """Takes display `number`'s lock as X servers take theirs (a file that links into place or
-    fails, naming its holder's pid), for this process for now; False when it is there already
-    (a lock its holder left behind too: the number is skipped) or the number's socket file is
-    (a server that takes no lock, or one that is ending)."""
+    fails, naming its holder's pid), for this process for now; False when another holds it or
+    the number's socket file is there (a server that takes no lock, or one that is ending)."""
     lock = X_LOCK.format(number)
     if os.path.exists(X_SOCKET.format(number)):
         return False
     mine = pid_file(lock)
     try:
-        os.link(mine, lock)
-        return True
-    except FileExistsError:
+        for _ in range(2):
+            try:
+                os.link(mine, lock)
+                return True
+            except FileExistsError:
+                if lock_holder(lock) is not None or not take_stale(lock):
+                    return False
         return False
     finally:
         os.remove(mine)
+
+
+def take_stale(lock):
+    """Removes a lock whose holder has died (a killed test's server). It is moved aside first,
+    which one taker alone can do, and put back should it name a live holder by then."""
+    aside = f"{lock}.stale.{os.getpid()}"
+    try:
+        os.rename(lock, aside)
+    except FileNotFoundError:
+        return True
+    if lock_holder(aside) is None:
+        os.remove(aside)
+        return True
+    with contextlib.suppress(FileExistsError):
+        os.link(aside, lock)
+    os.remove(aside)
+    return False
 
 
 def lock_holder(lock):
