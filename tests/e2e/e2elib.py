@@ -103,6 +103,16 @@ def release_display(number, pid=None):
             os.remove(lock)
 
 
+def abstract_displays():
+    """The display numbers whose abstract sockets this network namespace has: those of servers
+    whose files another mount namespace holds (a release root's, the host's seen from one)."""
+    try:
+        with open("/proc/net/unix") as f:
+            return {int(n) for n in re.findall(r"@/tmp/\.X11-unix/X(\d+)$", f.read(), re.M)}
+    except OSError:
+        return set()
+
+
 # Where a test's X servers look for a free display number: clear of a desktop's own (:0) and of
 # the numbers ssh forwards.
 FIRST_DISPLAY, LAST_DISPLAY = 20, 2000
@@ -115,10 +125,11 @@ def start_xvfb(size="1280x800x24", options=()):
     client leaves, which would drop one that is connecting. Returns (process, env for X
     clients)."""
     tries = 0
+    busy = abstract_displays()
     for number in range(FIRST_DISPLAY, LAST_DISPLAY):
         if tries == 10:
             break
-        if not hold_display(number):
+        if number in busy or not hold_display(number):
             continue
         tries += 1
         read, write = os.pipe()
@@ -142,7 +153,7 @@ def start_xvfb(size="1280x800x24", options=()):
             env.pop("XAUTHORITY", None)
             env.pop("QT_QPA_PLATFORM", None)
             return xvfb, env
-        # Its socket was taken where we cannot see its files (another mount namespace).
+        # Its socket was taken meanwhile where we cannot see its files.
         xvfb.wait()
         release_display(number, xvfb.pid)
     raise SystemExit(f"Xvfb did not start on a free display ({tries} tried)")
