@@ -2,9 +2,9 @@
 """X servers that start and end side by side, as a loaded suite's do: each round one worker
 starts its own server, a program in the sandbox reaches it through its socket file (the one way
 in from there), and the server ends. A socket file that a newer server's neighbour removed, or a
-server that resets while a client connects, fails the round. A probe run by hand, beside a
-loaded machine (with 24 at once on 4 CPUs, 7 of 240 rounds failed before each server held its
-number with a lock and ran with -noreset):
+server that resets while a client connects, fails the round, as does a client that gets no
+answer. A probe run by hand beside a loaded machine: with 24 at once on 4 CPUs, 5 of 240 rounds
+failed before each server held its number with a lock and ran with -noreset.
 
   displays.py --sandbox S --build B [--workers N] [--rounds N]"""
 import argparse
@@ -23,10 +23,10 @@ def round_trip(args, worker, n):
     # Each worker's server has a size of its own, so a client that reached another's says so.
     width = 640 + worker
     with e.Session(f"{width}x480x24") as env:
-        # Clients that come and go meanwhile, as a test's polls do: a server that resets when
-        # the last one leaves drops one that is connecting then.
-        poll = e.spawn(["sh", "-c", "while :; do xdotool getmouselocation; done"], env=env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        # Clients that come and go meanwhile, as a test's polls do (twice as often): a server
+        # that resets when the last one leaves drops one that is connecting then.
+        poll = e.spawn(["sh", "-c", "while :; do xdotool getmouselocation; sleep 0.05; done"],
+                       env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        start_new_session=True)
         try:
             for _ in range(2):
