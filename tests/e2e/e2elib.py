@@ -382,6 +382,20 @@ class ReadSession:
                        launcher=(*launcher, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"))
 
 
+QT_WARNINGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "qt-warnings.supp")
+
+
+def warnings(output):
+    """What a program printed that is neither blank, nor the shell's word for the end a test
+    gave it, nor a warning of Qt's own listed in tests/qt-warnings.supp."""
+    with open(QT_WARNINGS) as f:
+        listed = [re.compile(line.strip()[len("warning:"):]) for line in f
+                  if line.startswith("warning:")]
+    return [line for line in output.splitlines()
+            if line.strip() and line.strip() != "Terminated"
+            and not any(entry.match(line) for entry in listed)]
+
+
 def stop(process):
     RUNNING.pop(process, None)
     if process is not None and process.poll() is None:
