@@ -8,7 +8,6 @@ import os
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -34,32 +33,40 @@ X_LOCK, X_SOCKET = "/tmp/.X{}-lock", "/tmp/.X11-unix/X{}"
 
 def hold_display(number):
     """Takes display `number`'s lock as X servers take theirs (a file that links into place or
-    fails, naming its holder's pid), for this process for now; False when it is there already
-    (a lock its holder left behind too: the number is skipped) or the number's socket file is
-    (a server that takes no lock, or one that is ending)."""
+    fails, naming its holder's pid), for this process for now; False when another holds it or
+    the number's socket file is there (a server that takes no lock, or one that is ending)."""
     lock = X_LOCK.format(number)
     if os.path.exists(X_SOCKET.format(number)):
         return False
     mine = pid_file(lock)
     try:
-        os.link(mine, lock)
-        return True
-    except FileExistsError:
+        for _ in range(2):
+            try:
+                os.link(mine, lock)
+                return True
+            except FileExistsError:
+                if lock_holder(lock) is not None or not take_stale(lock):
+                    return False
         return False
     finally:
         os.remove(mine)
 
 
-def abstract_socket_in_use(number):
-    """Whether an X server of another mount namespace (a release root's, or the host's seen from
-    one) answers on the number's abstract socket: its lock and socket file are not ours to see,
-    but the abstract name is shared by every namespace on the same network."""
-    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
-        try:
-            probe.connect("\0" + X_SOCKET.format(number))
-        except OSError:
-            return False
-    return True
+def take_stale(lock):
+    """Removes a lock whose holder has died (a killed test's server). It is moved aside first,
+    which one taker alone can do, and put back should it name a live holder by then."""
+    aside = f"{lock}.stale.{os.getpid()}"
+    try:
+        os.rename(lock, aside)
+    except FileNotFoundError:
+        return True
+    if lock_holder(aside) is None:
+        os.remove(aside)
+        return True
+    with contextlib.suppress(FileExistsError):
+        os.link(aside, lock)
+    os.remove(aside)
+    return False
 
 
 def lock_holder(lock):
@@ -96,6 +103,16 @@ def release_display(number, pid=None):
             os.remove(lock)
 
 
+def abstract_displays():
+    """The display numbers whose abstract sockets this network namespace has: those of servers
+    whose files another mount namespace holds (a release root's, the host's seen from one)."""
+    try:
+        with open("/proc/net/unix") as f:
+            return {int(n) for n in re.findall(r"@/tmp/\.X11-unix/X(\d+)$", f.read(), re.M)}
+    except OSError:
+        return set()
+
+
 # Where a test's X servers look for a free display number: clear of a desktop's own (:0) and of
 # the numbers ssh forwards.
 FIRST_DISPLAY, LAST_DISPLAY = 20, 2000
@@ -108,10 +125,11 @@ def start_xvfb(size="1280x800x24", options=()):
     client leaves, which would drop one that is connecting. Returns (process, env for X
     clients)."""
     tries = 0
+    busy = abstract_displays()
     for number in range(FIRST_DISPLAY, LAST_DISPLAY):
         if tries == 10:
             break
-        if abstract_socket_in_use(number) or not hold_display(number):
+        if number in busy or not hold_display(number):
             continue
         tries += 1
         read, write = os.pipe()
@@ -135,7 +153,7 @@ def start_xvfb(size="1280x800x24", options=()):
             env.pop("XAUTHORITY", None)
             env.pop("QT_QPA_PLATFORM", None)
             return xvfb, env
-        # Its socket was taken where we cannot see its files (another mount namespace).
+        # Its socket was taken meanwhile where we cannot see its files.
         xvfb.wait()
         release_display(number, xvfb.pid)
     raise SystemExit(f"Xvfb did not start on a free display ({tries} tried)")
@@ -362,6 +380,20 @@ class ReadSession:
         return Program(a.sandbox, a.build, a.program, env, a.out, modes=modes,
                        sandbox_args=(*sandbox_args, *self.buses),
                        launcher=(*launcher, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"))
+
+
+QT_WARNINGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "qt-warnings.supp")
+
+
+def warnings(output):
+    """What a program printed that is neither blank, nor the shell's word for the end a test
+    gave it, nor a warning of Qt's own listed in tests/qt-warnings.supp."""
+    with open(QT_WARNINGS) as f:
+        listed = [re.compile(line.strip()[len("warning:"):]) for line in f
+                  if line.startswith("warning:")]
+    return [line for line in output.splitlines()
+            if line.strip() and line.strip() != "Terminated"
+            and not any(entry.match(line) for entry in listed)]
 
 
 def stop(process):

@@ -58,8 +58,7 @@ def main():
                 output = app.close()
                 # The next scale's window is the only one of its name.
                 e.wait_until("the window to go", lambda: not e.windows(env, binary))
-                warnings = [line for line in output.splitlines()
-                            if line.strip() and line.strip() != "Terminated"]
+                warnings = e.warnings(output)
                 check(not warnings, f"at scale {scale} no warning ({warnings[:3]})")
 
     w1, h1, counts1, shot1, x1, y1 = seen[1]

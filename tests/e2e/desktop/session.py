@@ -595,7 +595,7 @@ def main():
                       f"the status text reads through the Text interface ({text!r:.60})")
             run.shortcuts()
             output = app.close()
-            warnings = [line for line in output.splitlines() if "QWARN" in line or "Warning" in line]
+            warnings = [line for line in e.warnings(output) if "QWARN" in line or "Warning" in line]
             check(not warnings, f"no warnings ({warnings[:3]})")
         if name == "zorvinfo":
             huge_status(session, env, args, check)

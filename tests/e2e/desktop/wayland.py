@@ -336,9 +336,7 @@ def main():
             if run:
                 with_pointer(run)
             output = app.close()
-            # The shell's word for the end the test gave it is no warning of the program's.
-            warnings = [line for line in output.splitlines()
-                        if line.strip() and line.strip() != "Terminated"]
+            warnings = e.warnings(output)
             check(not warnings, f"the program printed no warning ({warnings[:3]})")
     finally:
         mutter.stop() if mutter else e.stop(compositor)
