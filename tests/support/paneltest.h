@@ -41,7 +41,7 @@ QList<QList<QByteArray>> clientCalls(const QList<QByteArray>& args);
 QStringList pressesBypassingTheRunner(const QWidget* content);
 
 // Spins the event loop until the runner has nothing to run; false when `limit` ran out first.
-inline bool waitForIdle(toolkit::OperationRunner* runner = toolkit::OperationRunner::instance(),
+inline bool waitForIdle(toolkit::OperationRunner* runner,
                         std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     return !runner->isBusy() ||
            QTest::qWaitFor([runner] { return !runner->isBusy(); }, int(limit.count()));
@@ -119,7 +119,7 @@ inline toolkit::Alert* waitForAlert(const QWidget* panel) {
 // Once the program has settled: the title of the one alert open over the panel's window, which
 // is then answered with `key`; "none" or "N alerts" when not exactly one is open.
 inline QString answerTheAlert(const QWidget* panel, Qt::Key key = Qt::Key_Escape) {
-    if (!waitForIdle()) {
+    if (!waitForIdle(toolkit::OperationRunner::instance())) {
         return QStringLiteral("still busy");
     }
     const QList<toolkit::Alert*> open = toolkit::Alert::presented(panel);

@@ -573,7 +573,7 @@ private Q_SLOTS:
         ContentView* panel = open();
         paneltest::pressInABurst(panel, presses);
         for (const QString& flag : alerts) {
-            QVERIFY(paneltest::waitForIdle());
+            QVERIFY(paneltest::waitForIdle(toolkit::OperationRunner::instance()));
             QCOMPARE(panel->state().displayPopupMessage3, flag == u"list"_s);
             QCOMPARE(panel->state().displayPopupMessage4, flag == u"version"_s);
             QCOMPARE(standin::calls("elevator.log").size(), elevatorCalls > 0 ? 1 : 0);

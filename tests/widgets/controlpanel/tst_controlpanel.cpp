@@ -144,7 +144,7 @@ void TestControlPanel::buttonsInOrderAndColoursFollowPresses() {
     };
     for (const Step& s : steps) {
         press(s.press);
-        QVERIFY(paneltest::waitForIdle());
+        QVERIFY(paneltest::waitForIdle(toolkit::OperationRunner::instance()));
         QCOMPARE(faceColor(m_view, "installButton"), s.install);
         QCOMPARE(faceColor(m_view, "onButton"), s.on);
         QCOMPARE(faceColor(m_view, "offButton"), s.off);
@@ -163,7 +163,7 @@ void TestControlPanel::dismissedAuthenticationChangesNothing() {
     QVERIFY(standin::setMode("elevator-mode", "dismiss"));
     zorv::recordOutput("earlier output");
     press("onButton");
-    QVERIFY(paneltest::waitForIdle());
+    QVERIFY(paneltest::waitForIdle(toolkit::OperationRunner::instance()));
     QCOMPARE(faceColor(m_view, "onButton"), colors::gray());
     QCOMPARE(faceColor(m_view, "offButton"), colors::gray());
     QCOMPARE(m_view->state().name, QString());
@@ -178,7 +178,7 @@ void TestControlPanel::dismissedAuthenticationChangesNothing() {
 void TestControlPanel::reloadStoresResultAndChangesNoColour() {
     zorv::name() = "earlier output";
     press("reloadButton");
-    QVERIFY(paneltest::waitForIdle());
+    QVERIFY(paneltest::waitForIdle(toolkit::OperationRunner::instance()));
     QCOMPARE(m_view->state().name, u"ZORV ON"_s);
     QCOMPARE(zorv::name(), std::string("earlier output"));
     for (const toolkit::PanelButton& b : ContentView::buttons()) {
@@ -200,7 +200,7 @@ void TestControlPanel::aboutRunsTheCommandEachTime() {
         f.write(arch + '\n');
         f.close();
         press("aboutButton");
-        QVERIFY(paneltest::waitForIdle());
+        QVERIFY(paneltest::waitForIdle(toolkit::OperationRunner::instance()));
         toolkit::Alert* alert = paneltest::onlyAlert(m_window);
         QVERIFY(alert);
         QCOMPARE(alert->title(), u"Attention"_s);
@@ -218,7 +218,7 @@ void TestControlPanel::aboutRunsTheCommandEachTime() {
 void TestControlPanel::clientMissingShowsShellMessageThenDetailStays() {
     QVERIFY(QFile::rename(u"/opt/local/zorv/bin/zorv"_s, u"/opt/local/zorv/bin/zorv.away"_s));
     press("zorvIpButton");
-    QVERIFY(paneltest::waitForIdle());
+    QVERIFY(paneltest::waitForIdle(toolkit::OperationRunner::instance()));
     toolkit::Alert* alert = paneltest::onlyAlert(m_window);
     QVERIFY(alert);
     QVERIFY2(alert->message().contains(u"no such file or directory: /opt/local/zorv/bin/zorv"_s),
@@ -239,7 +239,7 @@ void TestControlPanel::clientMissingShowsShellMessageThenDetailStays() {
              -50);
     // Later operations leave it presented.
     press("onButton");
-    QVERIFY(paneltest::waitForIdle());
+    QVERIFY(paneltest::waitForIdle(toolkit::OperationRunner::instance()));
     QVERIFY(m_view->state().showDetail);
     QVERIFY(m_view->navigation()->detailView());
     QVERIFY(QFile::rename(u"/opt/local/zorv/bin/zorv.away"_s, u"/opt/local/zorv/bin/zorv"_s));
@@ -272,7 +272,7 @@ void TestControlPanel::largeOutputIsShownWhole() {
     probe.start(10);
     press("zorvIpButton");
     QVERIFY(toolkit::OperationRunner::instance()->isBusy());
-    QVERIFY(paneltest::waitForIdle());
+    QVERIFY(paneltest::waitForIdle(toolkit::OperationRunner::instance()));
     QVERIFY(ticks > 0);
     toolkit::Alert* alert = paneltest::onlyAlert(m_window);
     QVERIFY(alert);
@@ -327,7 +327,7 @@ void TestControlPanel::detailShowsEveryLineAndOnlyTheBarsItNeeds() {
         QVERIFY(QFile::rename(client, client + u".away"_s));
     }
     press(button.constData());
-    QVERIFY(paneltest::waitForIdle());
+    QVERIFY(paneltest::waitForIdle(toolkit::OperationRunner::instance()));
     toolkit::Alert* alert = paneltest::onlyAlert(m_window);
     QVERIFY(alert);
     QTest::mouseClick(alert->button(), Qt::LeftButton);
@@ -373,10 +373,10 @@ void TestControlPanel::setAddressAlertFollowsName() {
     for (const char* before : {"", "onButton"}) {
         if (*before) {
             press(before);
-            QVERIFY(paneltest::waitForIdle());
+            QVERIFY(paneltest::waitForIdle(toolkit::OperationRunner::instance()));
         }
         press("setAddressButton");
-        QVERIFY(paneltest::waitForIdle());
+        QVERIFY(paneltest::waitForIdle(toolkit::OperationRunner::instance()));
         auto* alert = qobject_cast<toolkit::TextFieldAlert*>(paneltest::onlyAlert(m_window));
         QVERIFY(alert);
         QVERIFY(m_view->state().showingAlert);
@@ -392,7 +392,7 @@ void TestControlPanel::setAddressAlertFollowsName() {
 
 void TestControlPanel::typedAddressReachesClientUnchanged() {
     press("setAddressButton");
-    QVERIFY(paneltest::waitForIdle());
+    QVERIFY(paneltest::waitForIdle(toolkit::OperationRunner::instance()));
     auto* alert = qobject_cast<toolkit::TextFieldAlert*>(paneltest::onlyAlert(m_window));
     QVERIFY(alert);
     const QString typed = u"10.0.0.7; touch /tmp/pwned $(id) 'x'"_s;
@@ -401,7 +401,7 @@ void TestControlPanel::typedAddressReachesClientUnchanged() {
     QCOMPARE(alert->message(), typed);
     QCOMPARE(m_view->state().name, typed);
     QTest::mouseClick(alert->button(), Qt::LeftButton);
-    QVERIFY(paneltest::waitForIdle());
+    QVERIFY(paneltest::waitForIdle(toolkit::OperationRunner::instance()));
     QVERIFY(!m_view->state().showingAlert);
     QCOMPARE(m_view->state().name, typed); // submit changes nothing in the panel
     QCOMPARE(paneltest::clientCalls({"-ga"}),
@@ -413,7 +413,7 @@ void TestControlPanel::typedAddressReachesClientUnchanged() {
 void TestControlPanel::newWindowStartsFresh() {
     press("onButton");
     press("installButton");
-    QVERIFY(paneltest::waitForIdle());
+    QVERIFY(paneltest::waitForIdle(toolkit::OperationRunner::instance()));
     QTest::keyClick(m_window, Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(m_group->windows().size(), 2);
     auto* second = qobject_cast<ContentView*>(m_group->windows().last()->content());
@@ -452,7 +452,7 @@ void TestControlPanel::pressAnimationScalesAndReturns() {
     QCOMPARE(b->geometry(), geometry); // a paint-time scale: the layout does not move
     QTest::mouseRelease(b, Qt::LeftButton);
     QTRY_COMPARE(MyButtonStyle::scaleFor(b->pressAmount()), 1.0);
-    QVERIFY(paneltest::waitForIdle());
+    QVERIFY(paneltest::waitForIdle(toolkit::OperationRunner::instance()));
     if (toolkit::Alert* alert = paneltest::onlyAlert(m_window)) {
         alert->reject();
     }
@@ -492,7 +492,7 @@ void TestControlPanel::heldFaceGrowsOutsideItsPlace() {
     QTest::mouseRelease(m_window->windowHandle(), Qt::LeftButton, {}, face.center());
     QTRY_COMPARE(MyButtonStyle::scaleFor(b->pressAmount()), 1.0);
     QTRY_VERIFY(!isFace(colourAt(above)));
-    QVERIFY(paneltest::waitForIdle());
+    QVERIFY(paneltest::waitForIdle(toolkit::OperationRunner::instance()));
 }
 
 void TestControlPanel::logoIsSharpAtAnyScale_data() {
@@ -528,7 +528,7 @@ void TestControlPanel::logoIsSharpAtAnyScale() {
 
 void TestControlPanel::installRequestsThisBuildsArchive() {
     press("installButton");
-    QVERIFY(paneltest::waitForIdle());
+    QVERIFY(paneltest::waitForIdle(toolkit::OperationRunner::instance()));
     const QByteArray mine = "/dist/zorv_macos_dist_" ZORV_TEST_ARCH ".tgz";
     const QByteArray other = QByteArray(ZORV_TEST_ARCH) == "arm64" ? "x86_64" : "arm64";
     const QList<QByteArray> requests = standin::lines("server.log");
@@ -592,7 +592,7 @@ void TestControlPanel::oneAlertAtATime() {
     QFETCH(int, elevatorCalls);
     paneltest::pressInABurst(m_view, presses);
     for (const QString& expected : alerts) {
-        QVERIFY(paneltest::waitForIdle());
+        QVERIFY(paneltest::waitForIdle(toolkit::OperationRunner::instance()));
         const QList<toolkit::Alert*> open = toolkit::Alert::presented(m_window);
         QCOMPARE(open.size(), 1);
         QCOMPARE(raisedFlags(m_view), QStringList{expected});
@@ -603,7 +603,7 @@ void TestControlPanel::oneAlertAtATime() {
         paneltest::type(alert, Qt::Key_Escape);
         QVERIFY(!alert || !alert->isVisible());
     }
-    QVERIFY(paneltest::waitForIdle());
+    QVERIFY(paneltest::waitForIdle(toolkit::OperationRunner::instance()));
     QVERIFY(toolkit::Alert::presented(m_window).isEmpty());
     QCOMPARE(raisedFlags(m_view), QStringList{});
     QCOMPARE(standin::calls("elevator.log").size(), elevatorCalls);
@@ -611,12 +611,12 @@ void TestControlPanel::oneAlertAtATime() {
 
 void TestControlPanel::anotherWindowsAlertHoldsNothingUp() {
     paneltest::click(m_view->button("settingsButton"));
-    QVERIFY(paneltest::waitForIdle());
+    QVERIFY(paneltest::waitForIdle(toolkit::OperationRunner::instance()));
     QCOMPARE(toolkit::Alert::presented(m_window).size(), 1);
     auto* other = paneltest::open<ContentView>(*m_group);
     QVERIFY(other);
     paneltest::click(other->button("onButton"));
-    QVERIFY(paneltest::waitForIdle());
+    QVERIFY(paneltest::waitForIdle(toolkit::OperationRunner::instance()));
     QCOMPARE(standin::calls("elevator.log").size(), 1);
     QCOMPARE(other->state().name, u"ZORV ON"_s);
     QCOMPARE(toolkit::Alert::presented(m_window).size(), 1);
@@ -647,7 +647,7 @@ void TestControlPanel::closingLosesNothing() {
     QPointer<toolkit::Window> window = m_window;
     paneltest::type(m_window, Qt::Key_W, Qt::ControlModifier);
     busy.release();
-    QVERIFY(paneltest::waitForIdle());
+    QVERIFY(paneltest::waitForIdle(toolkit::OperationRunner::instance()));
     QVERIFY(toolkit::Alert::presented().isEmpty());
     if (name == u"list"_s) {
         QVERIFY2(QString::fromStdString(zorv::name()).contains(u"zorv-demo"_s),
