@@ -1,5 +1,6 @@
 #include "statuswindow/contentview.h"
 
+#include <QEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -117,24 +118,48 @@ void ContentView::showStatus(const QString& text) {
     m_hasStatus = true;
     // The window takes the size of its finished content, as if it had been there from the start,
     // and stays within the screen.
-    if (QWidget* w = window(); w != this) {
-        QMetaObject::invokeMethod(
-            w,
-            [w] {
-                w->adjustSize();
-                toolkit::keepOnScreen(w);
-            },
-            Qt::QueuedConnection);
+    if (window() != this) {
+        QMetaObject::invokeMethod(this, &ContentView::fitWindow, Qt::QueuedConnection);
     }
     Q_EMIT statusShown(text);
+}
+
+void ContentView::fitWindow() {
+    QWidget* w = window();
+    w->adjustSize();
+    toolkit::keepOnScreen(w);
 }
 
 // A status read before the view had its window is fitted again to the window's screen.
 void ContentView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (QWidget* w = window(); w != this) {
+        w->installEventFilter(this);
+    }
     if (m_hasStatus && m_area->isVisible()) {
         fitStatus();
     }
+}
+
+// The window manager frames the window after it has been sized, under load well after, and may
+// say how large the frame is only after it has placed it: once the frame is known and is not
+// the one the status was fitted for, it is fitted again, so that window and frame stay within
+// the screen.
+bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    // Where the frame shows: a move as the window manager places it, its activation, a resize.
+    const bool framed = type == QEvent::Move || type == QEvent::Show || type == QEvent::Resize ||
+                        type == QEvent::WindowActivate;
+    if (watched == window() && framed && m_hasStatus && m_area->isVisible()) {
+        QWidget* w = window();
+        const QSize frame = w->frameGeometry().size() - w->size();
+        if (frame.width() > m_frame.width() || frame.height() > m_frame.height()) {
+            fitStatus();
+            // Once the layout has taken the new size.
+            QMetaObject::invokeMethod(this, &ContentView::fitWindow, Qt::QueuedConnection);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // The whole status where it fits on the screen, as it always showed; past that it scrolls from
@@ -144,9 +169,11 @@ void ContentView::fitStatus() {
     QWidget* w = window();
     // What the window holds around this view, and what its frame takes, once it has one.
     const QSize around = w == this ? QSize() : w->size() - size();
-    // Before the window manager has framed the window, room for a title bar all the same.
-    const QSize frame =
-        (w->frameGeometry().size() - w->size()).expandedTo(QSize(0, 2 * fontMetrics().height()));
+    // Before the window manager has framed the window, or says how large its frame is, room for
+    // a title bar as large as the desktops' (up to three lines of text) all the same.
+    m_frame =
+        (w->frameGeometry().size() - w->size()).expandedTo(QSize(0, 3 * fontMetrics().height()));
+    const QSize frame = m_frame;
     const QSize room = toolkit::availableArea(this).size() - around - frame -
                        QSize(margins.left() + margins.right(), margins.top() + margins.bottom() +
                                                                    m_globe->sizeHint().height() +

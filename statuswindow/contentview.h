@@ -41,16 +41,19 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showStatus(const QString& text);
     void fitStatus();
+    void fitWindow();
 
     toolkit::SymbolImage* m_globe;
     toolkit::VerbatimView* m_area;
     toolkit::VerbatimText* m_text;
     QWidget* m_waiting;
     bool m_hasStatus = false;
+    QSize m_frame; // the room left for the window's frame when the status was last fitted
 };
 
 } // namespace statuswindow
