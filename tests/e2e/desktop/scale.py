@@ -2,19 +2,26 @@
 """One program at scale 1, 1.5 and 2 (QT_SCALE_FACTOR) under openbox: at each scale the window
 is that much larger and holds that much more of what it draws (nothing clipped), and the
 control panel's logo is as sharp as at scale 1 (an image drawn at the scale, not a small one
-blown up)."""
+blown up), and a screen reader finds the window and a control where X has them."""
 import os
 import sys
+import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 import e2elib as e  # noqa: E402
 from programs import DRAWN, PROGRAMS, drawn  # noqa: E402
+from session import Reader, extents, role  # noqa: E402
 
 SCALES = (1, 1.5, 2)
 # The logo's letters, over the top of the button column, at scale 1 from the window's top left.
 LOGO = (178, 68, 330, 112)
 FACE = e.colour("#8E8E93")
+# The Qt releases whose AT-SPI bridge hands a screen reader device-independent pixels under
+# QT_SCALE_FACTOR: its extents are X's divided by the scale.
+UNSCALED_BRIDGE = {(6, 4)}
+# Pixels a screen reader's extents may differ from X's by (rounding of fractional scales).
+SLACK = 3
 
 
 def blur(shot, box):
@@ -34,19 +41,75 @@ def blur(shot, box):
     return soft / solid if solid else float("inf")
 
 
+def near(a, b):
+    return all(abs(p - q) <= SLACK for p, q in zip(a, b))
+
+
+def frame_of(reader):
+    return e.wait_until("the program's window", lambda: reader.tops("frame"))[0]
+
+
+def read_steady(frame, node):
+    """The frame's and the node's extents once a screen reader reads them the same twice: a
+    new window's own idea of its place can lag behind the window manager's placement."""
+    last, now = None, (extents(frame), extents(node))
+    for _ in range(50):
+        if now == last:
+            break
+        time.sleep(0.2)
+        last, now = now, (extents(frame), extents(node))
+    return now
+
+
+def control(reader, binary):
+    """The control checked: the first button where the program has them, else the status text
+    once its command is in (the window has its final size then)."""
+    if PROGRAMS[binary]["buttons"]:
+        kind, test = "button", lambda n: role(n) == "push button"
+    else:
+        kind, test = "label", lambda n: role(n) == "label" and "state:" in n.name
+    return kind, e.wait_until(f"a {kind}", lambda: [
+        n for n in reader.find(frame_of(reader), test) if extents(n)[2] > 0])[0]
+
+
+def check_reader(check, known, reader, control, scale, x_box, sizes):
+    """The screen reader's extents of the frame are X's, and a control lies inside the window's
+    X geometry at `scale` times its size at scale 1 (`sizes` keeps that)."""
+    kind, node = control
+    frame, node = read_steady(frame_of(reader), node)
+    fault = f"Qt {known[1]}'s AT-SPI bridge reports unscaled pixels"
+    judge = (lambda ok, what: check.known(ok, what, fault)) if known[0] and scale != 1 else check
+    judge(near(frame, x_box), f"at scale {scale} the screen reader's frame {frame} is X's {x_box}")
+    nx, ny, nw, nh = node
+    x, y, w, h = x_box
+    sizes.setdefault(1, (nw, nh))
+    w1, h1 = sizes[1]
+    inside = x <= nx and y <= ny and nx + nw <= x + w and ny + nh <= y + h
+    scaled = abs(nw - w1 * scale) <= SLACK and abs(nh - h1 * scale) <= SLACK
+    judge(inside and scaled, f"at scale {scale} the screen reader's {kind} {node} lies inside "
+                             f"X's window {x_box}, {scale} times {w1}x{h1}")
+
+
 def main():
-    args = e.arguments()
+    args = e.arguments("--sandbox", "--build", "--program", "--out", "--qt")
+    session = e.ReadSession(args)
+    import pyatspi
     binary = os.path.basename(args.program)
     name = PROGRAMS[binary]["name"]
+    qt = tuple(int(v) for v in args.qt.split(".")[:2])
+    known = (qt in UNSCALED_BRIDGE, args.qt)
+    print(f"Qt {args.qt}")
     check = e.Checks()
-    seen = {}
+    seen, sizes = {}, {}
     with e.Session("2560x1600x24", "openbox", args.out) as env:
         for scale in SCALES:
-            with e.Program(args.sandbox, args.build, args.program, env, args.out,
-                           launcher=(f"QT_SCALE_FACTOR={scale}",)) as app:
+            with session.program(env, launcher=(f"QT_SCALE_FACTOR={scale}",)) as app:
                 window = e.wait_until("the window", lambda: e.windows(env, binary))[0]
+                reader = Reader(pyatspi, name, also=(binary,))
+                found = control(reader, binary)
                 x, y, w, h, _ = e.settle(env, window)
                 box = (x, y, x + w, y + h)
+                check_reader(check, known, reader, found, scale, (x, y, w, h), sizes)
                 shot = e.shot_when(
                     lambda: e.screenshot(env, os.path.join(args.out, f"{binary}-scale-{scale}.png")),
                     lambda shot: all(ok for ok, _ in drawn(shot, box, binary)))
