@@ -18,8 +18,9 @@ SCALES = (1, 1.5, 2)
 LOGO = (178, 68, 330, 112)
 FACE = e.colour("#8E8E93")
 # The Qt releases whose AT-SPI bridge hands a screen reader device-independent pixels under
-# QT_SCALE_FACTOR: its extents are X's divided by the scale.
-UNSCALED_BRIDGE = {(6, 4)}
+# QT_SCALE_FACTOR, as measured here: its extents are X's divided by the scale (Debian 12's 6.4.2,
+# Debian 13's 6.8.2). A release not listed is held to X's pixels.
+UNSCALED_BRIDGE = {(6, 4), (6, 8)}
 # Pixels a screen reader's extents may differ from X's by (rounding of fractional scales).
 SLACK = 3
 
