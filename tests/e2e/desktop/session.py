@@ -39,9 +39,12 @@ class Reader:
         found = []
         for i in range(app.childCount if app else 0):
             child = app.getChildAtIndex(i)
-            if child is not None and (kind is None or role(child) == kind) \
-                    and "showing" in states(child):
-                found.append(child)
+            try:
+                if child is not None and (kind is None or role(child) == kind) \
+                        and "showing" in states(child):
+                    found.append(child)
+            except Exception:  # a window closing as it is read: its node is gone, and so is it
+                continue
         return found
 
     def find(self, root, test):
