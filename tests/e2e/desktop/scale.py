@@ -5,13 +5,12 @@ control panel's logo is as sharp as at scale 1 (an image drawn at the scale, not
 blown up), and a screen reader finds the window and a control where X has them."""
 import os
 import sys
-import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 import e2elib as e  # noqa: E402
 from programs import DRAWN, PROGRAMS, drawn  # noqa: E402
-from session import Reader, extents, role  # noqa: E402
+from session import Reader, extents, role, steady_extents  # noqa: E402
 
 SCALES = (1, 1.5, 2)
 # The logo's letters, over the top of the button column, at scale 1 from the window's top left.
@@ -50,18 +49,6 @@ def frame_of(reader):
     return e.wait_until("the program's window", lambda: reader.tops("frame"))[0]
 
 
-def read_steady(frame, node):
-    """The frame's and the node's extents once a screen reader reads them the same twice: a
-    new window's own idea of its place can lag behind the window manager's placement."""
-    last, now = None, (extents(frame), extents(node))
-    for _ in range(50):
-        if now == last:
-            break
-        time.sleep(0.2)
-        last, now = now, (extents(frame), extents(node))
-    return now
-
-
 def control(reader, binary):
     """The control checked: the first button where the program has them, else the status text
     once its command is in (the window has its final size then)."""
@@ -77,7 +64,8 @@ def check_reader(check, known, reader, control, scale, x_box, sizes):
     """The screen reader's extents of the frame are X's, and a control lies inside the window's
     X geometry at `scale` times its size at scale 1 (`sizes` keeps that)."""
     kind, node = control
-    frame, node = read_steady(frame_of(reader), node)
+    # A new window's own idea of its place can lag behind the window manager's placement.
+    frame, node = steady_extents(frame_of(reader), node, pause=0.2)
     fault = f"Qt {known[1]}'s AT-SPI bridge reports unscaled pixels"
     judge = (lambda ok, what: check.known(ok, what, fault)) if known[0] and scale != 1 else check
     judge(near(frame, x_box), f"at scale {scale} the screen reader's frame {frame} is X's {x_box}")

@@ -93,6 +93,18 @@ def extents(node):
     return box.x, box.y, box.width, box.height
 
 
+def steady_extents(*nodes, pause=0.1):
+    """The nodes' extents once a screen reader reads them the same twice running (a layout that
+    settles, a window the window manager is still placing), or the last reading after 50."""
+    last, now = None, tuple(extents(n) for n in nodes)
+    for _ in range(50):
+        if now == last:
+            break
+        time.sleep(pause)
+        last, now = now, tuple(extents(n) for n in nodes)
+    return now
+
+
 def gone(node):
     try:
         return "showing" not in states(node)
@@ -153,13 +165,7 @@ class Run:
         place can lag behind the window manager's placement for seconds under load)."""
         frame = frame or self.frame()
         # Read once the layout holds still: a panel lays itself out anew as its detail opens.
-        last, now = None, (extents(node), extents(frame))
-        for _ in range(50):
-            if now == last:
-                break
-            time.sleep(0.1)
-            last, now = now, (extents(node), extents(frame))
-        (x, y, w, h), (fx, fy, _, _) = now
+        (x, y, w, h), (fx, fy, _, _) = steady_extents(node, frame)
         wx, wy, _, _, _ = e.settle(self.env, window) if window else self.place()
         return wx + x - fx + w // 2, wy + y - fy + h // 2
 
