@@ -126,7 +126,11 @@ def start_xvfb(size="1280x800x24", options=()):
     clients)."""
     tries = 0
     busy = abstract_displays()
-    for number in range(FIRST_DISPLAY, LAST_DISPLAY):
+    # From a place of this test's own: tests started together do not all race for the lowest
+    # free number.
+    span = LAST_DISPLAY - FIRST_DISPLAY
+    start = (os.getpid() * 37) % span
+    for number in (FIRST_DISPLAY + (start + i) % span for i in range(span)):
         if tries == 10:
             break
         if number in busy or not hold_display(number):
