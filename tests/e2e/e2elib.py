@@ -259,9 +259,13 @@ GNOME_KDE = {"mutter": ("mutter",), "kwin": ("kwin-x11", "breeze"),
 SKIPPED = 77
 
 
+def installed(package):
+    return "install ok installed" in subprocess.run(
+        ["dpkg-query", "-W", "-f=${Status}", package], capture_output=True, text=True).stdout
+
+
 def require(packages):
-    missing = [p for p in packages if "install ok installed" not in subprocess.run(
-        ["dpkg-query", "-W", "-f=${Status}", p], capture_output=True, text=True).stdout]
+    missing = [p for p in packages if not installed(p)]
     if not missing:
         return
     if os.environ.get("ZORV_GNOME_KDE") == "0":
@@ -400,20 +404,43 @@ def warnings(output):
             and not any(entry.match(line) for entry in listed)]
 
 
-def stop(process):
-    RUNNING.pop(process, None)
-    if process is not None and process.poll() is None:
+def group_members(pgid):
+    """The live (not zombie) processes of a process group, as (pid, name)."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
-            os.killpg(process.pid, signal.SIGTERM)
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
+            with open(f"/proc/{pid}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        state, _, pgrp = stat[stat.rindex(")") + 2:].split()[:3]
+        if int(pgrp) == pgid and state != "Z":
+            found.append((int(pid), stat[stat.index("(") + 1:stat.rindex(")")]))
+    return found
+
+
+def stop(process, grace=10):
+    """Ends a process and everything in its process group, and returns once all of it is gone:
+    a member that outlived it (a crashed KWin starts itself again a second later) would reach
+    whatever next takes its display number."""
+    RUNNING.pop(process, None)
+    if process is None:
+        return
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(process.pid, sig)
         except ProcessLookupError:
-            pass
+            # Not a group's leader, or its group has gone.
+            if process.poll() is None:
+                process.send_signal(sig)
+        deadline = time.monotonic() + grace
+        while (process.poll() is None or group_members(process.pid)) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        if process.poll() is not None and not group_members(process.pid):
+            break
+    process.wait()
     # An X server's display is free once it has ended.
-    if process is not None and getattr(process, "display", None) is not None:
-        process.wait()
+    if getattr(process, "display", None) is not None:
         release_display(process.display, process.pid)
 
 
