@@ -259,13 +259,9 @@ GNOME_KDE = {"mutter": ("mutter",), "kwin": ("kwin-x11", "breeze"),
 SKIPPED = 77
 
 
-def installed(package):
-    return "install ok installed" in subprocess.run(
-        ["dpkg-query", "-W", "-f=${Status}", package], capture_output=True, text=True).stdout
-
-
 def require(packages):
-    missing = [p for p in packages if not installed(p)]
+    missing = [p for p in packages if "install ok installed" not in subprocess.run(
+        ["dpkg-query", "-W", "-f=${Status}", p], capture_output=True, text=True).stdout]
     if not missing:
         return
     if os.environ.get("ZORV_GNOME_KDE") == "0":

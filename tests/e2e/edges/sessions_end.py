@@ -4,8 +4,9 @@ crashed KWin starts itself again a second later (`kwin_x11 --crashes 1 &`), and 
 outlives its session manages the next test's X server on the same display number, where it
 takes the place of that test's own window manager.
 
-Each window manager here is made to crash just before its session ends. Then nothing of its
-session may be left, and a new X server on the same number must stay without a window manager.
+GNOME's and KDE's window managers are each made to crash just before its session ends. Then
+nothing of its session may be left, and a new X server on the same number must stay without a
+window manager.
 
   sessions_end.py --build B --out DIR"""
 import argparse
@@ -18,8 +19,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import e2elib as e  # noqa: E402
 
-# The window manager's own process in its session, by name.
-PROCESS = {"openbox": "openbox", "xfwm4": "xfwm4", "mutter": "mutter", "kwin": "kwin_x11"}
+# GNOME's and KDE's window managers, by their own process's name (openbox and xfwm4 start
+# nothing that outlives them).
+PROCESS = {"mutter": "mutter", "kwin": "kwin_x11"}
 # Longer than KWin waits before it starts again.
 AFTERWARDS = 4
 
@@ -72,9 +74,7 @@ def main():
     runtime = e.own_session_bus(args.build)
     check = e.Checks()
     for wm in PROCESS:
-        if wm in e.GNOME_KDE and not all(e.installed(p) for p in e.GNOME_KDE[wm]):
-            print(f"{wm}: left out here (ZORV_GNOME_KDE=0)")
-            continue
+        e.require(e.GNOME_KDE[wm])
         crash_as_it_ends(wm, runtime, check)
     return check.result()
 
