@@ -452,6 +452,16 @@ def windows(env, classname):
 # dozen desktop sessions at once took over 60 s to show a program to the screen reader). A wait
 # ends as soon as its thing is there, so an idle machine pays nothing for the margin.
 PATIENCE = 240
+# All of a test's waits draw on one budget, inside ctest's time-out (600 s unless a test says
+# otherwise, with ZORV_WAIT_BUDGET): a test that waits out its patience more than once still
+# reports each failed check, where ctest would report only a time-out.
+WAIT_BUDGET = float(os.environ.get("ZORV_WAIT_BUDGET", 540))
+BUDGET_ENDS = time.monotonic() + WAIT_BUDGET
+
+
+def deadline(seconds=PATIENCE):
+    """When a wait of `seconds` must give up: at its patience, or where the test's budget ends."""
+    return min(time.monotonic() + seconds, BUDGET_ENDS)
 
 
 # What a test runs that its waits stand on (its program, the compositor), each with what it
@@ -491,7 +501,7 @@ def wait_until(what, predicate, seconds=PATIENCE):
 def wait_until_or_none(predicate, seconds=PATIENCE, what="a check"):
     """The predicate's first true value within the time, or None: for a check, not a step. A
     watched process that has exited ends it at once, unless the predicate holds even so."""
-    deadline = time.monotonic() + seconds
+    ends = deadline(seconds)
     while True:
         gone = exited_one()
         value = predicate()
@@ -499,20 +509,42 @@ def wait_until_or_none(predicate, seconds=PATIENCE, what="a check"):
             return value
         if gone:
             raise SystemExit(f"{gone}\n(while waiting for {what})")
-        if time.monotonic() >= deadline:
+        if time.monotonic() >= ends:
             return None
         time.sleep(0.1)
+
+
+def steady(read, what, still=0.5, seconds=PATIENCE):
+    """`read()`'s value once it has held for `still` seconds (a window that the window manager is
+    still placing, a layout that settles). Ends the test, with the last readings, when it has not
+    within the patience, and at once when a watched process has exited."""
+    started, ends = time.monotonic(), deadline(seconds)
+    now = read()
+    readings, since = [now], started
+    while time.monotonic() - since < still:
+        time.sleep(0.1)
+        gone = exited_one()
+        last, now = now, read()
+        if now != last:
+            readings, since = (readings + [now])[-5:], time.monotonic()
+        if gone:
+            raise SystemExit(f"{gone}\n(while waiting for {what} to hold still)")
+        if time.monotonic() >= ends:
+            raise SystemExit(f"{what} did not hold still for {still} s within "
+                             f"{ends - started:.0f} s; "
+                             f"its last readings: {readings}")
+    return now
 
 
 def shot_when(take, ready, seconds=PATIENCE):
     """The first screenshot `take()` gives that is `ready`, or the last one when time is up:
     under load a compositor shows a new window before its first frame, and a program draws
     the text of a command once it is in."""
-    deadline = time.monotonic() + seconds
+    ends = deadline(seconds)
     while True:
         gone = exited_one()
         shot = take()
-        if ready(shot) or time.monotonic() >= deadline:
+        if ready(shot) or time.monotonic() >= ends:
             return shot
         if gone:
             raise SystemExit(f"{gone}\n(while waiting for a picture: {shot.path})")
@@ -530,16 +562,9 @@ def geometry(env, window):
             int(fields["Width"]), int(fields["Height"]), fields["Map State"])
 
 
-def settle(env, window, steady_reads=5):
-    """Waits until the window's geometry stops changing; returns it."""
-    last, steady = None, 0
-    deadline = time.monotonic() + 30
-    while time.monotonic() < deadline and steady < steady_reads:
-        now = geometry(env, window)
-        steady = steady + 1 if now == last else 0
-        last = now
-        time.sleep(0.1)
-    return last
+def settle(env, window):
+    """The window's geometry once it holds still."""
+    return steady(lambda: geometry(env, window), f"window {window}'s place and size")
 
 
 def minimised(env, window):

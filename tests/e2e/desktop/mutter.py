@@ -129,7 +129,7 @@ class Mutter:
         """The monitor as mutter last drew it: one frame of its stream. A new reader of the
         stream is sent the current frame; now and then, under load, none comes, and a reader
         that connects anew is sent one."""
-        deadline = time.monotonic() + e.PATIENCE
+        ends = e.deadline()
         while True:
             try:
                 subprocess.run(["gst-launch-1.0", "-q", "pipewiresrc", f"path={self.node}",
@@ -137,7 +137,7 @@ class Mutter:
                                 "filesink", f"location={path}"], check=True, timeout=20)
                 break
             except subprocess.TimeoutExpired:
-                if time.monotonic() > deadline:
+                if time.monotonic() > ends:
                     raise
                 print("note    no frame from mutter's stream in 20 s: asked again")
         print(f"screenshot: {path}")

@@ -65,7 +65,7 @@ def check_reader(check, known, reader, control, scale, x_box, sizes):
     X geometry at `scale` times its size at scale 1 (`sizes` keeps that)."""
     kind, node = control
     # A new window's own idea of its place can lag behind the window manager's placement.
-    frame, node = steady_extents(frame_of(reader), node, pause=0.2)
+    frame, node = steady_extents(frame_of(reader), node)
     fault = f"Qt {known[1]}'s AT-SPI bridge reports unscaled pixels"
     judge = (lambda ok, what: check.known(ok, what, fault)) if known[0] and scale != 1 else check
     judge(near(frame, x_box), f"at scale {scale} the screen reader's frame {frame} is X's {x_box}")

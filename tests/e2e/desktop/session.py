@@ -93,16 +93,10 @@ def extents(node):
     return box.x, box.y, box.width, box.height
 
 
-def steady_extents(*nodes, pause=0.1):
-    """The nodes' extents once a screen reader reads them the same twice running (a layout that
-    settles, a window the window manager is still placing), or the last reading after 50."""
-    last, now = None, tuple(extents(n) for n in nodes)
-    for _ in range(50):
-        if now == last:
-            break
-        time.sleep(pause)
-        last, now = now, tuple(extents(n) for n in nodes)
-    return now
+def steady_extents(*nodes):
+    """The nodes' extents once a screen reader reads them the same for a while (a layout that
+    settles, a window the window manager is still placing)."""
+    return e.steady(lambda: tuple(extents(n) for n in nodes), "the screen reader's extents")
 
 
 def gone(node):
@@ -474,8 +468,8 @@ def listen(pyatspi, kind, act, done, seconds=30):
     try:
         act()
         context = GLib.MainContext.default()
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline and not done(heard):
+        ends = e.deadline(seconds)
+        while time.monotonic() < ends and not done(heard):
             while context.pending():
                 context.iteration(False)
             time.sleep(0.05)
