@@ -224,6 +224,9 @@ def start_wm(env, wm, home):
         cmd = ["dbus-run-session", "--config-file", conf, "--", *wm_cmd]
     else:
         raise SystemExit(f"unknown window manager {wm}")
+    # Its group's leader passes an end on to the whole group: a session bus and what it started
+    # would outlive a killed test, whose end reaches only its own children.
+    cmd = ["sh", "-c", 'trap "trap \'\' TERM; kill -TERM 0" TERM; "$@" & wait $!', "sh", *cmd]
     # A window manager that dies while it starts (seen once in many runs, under load) is started
     # once more; its own words go to a log in its home.
     for attempt in (1, 2):

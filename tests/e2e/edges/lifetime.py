@@ -5,6 +5,7 @@ SIGKILL, and none of what it started may be left.
 
   lifetime.py --sandbox S --build B --program P --out DIR"""
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -20,11 +21,12 @@ VICTIM = """
 import os, sys, time
 sys.path.insert(0, {e2e!r})
 import e2elib as e
-session = e.Session("800x600x24", "openbox", {out!r})
+session = e.Session("800x600x24", {wm!r}, {out!r})
 env = session.env
 app = e.Program({sandbox!r}, {build!r}, {program!r}, env, {out!r})
 e.wait_until("the window", lambda: e.windows(env, os.path.basename({program!r})))
-print(session.xvfb.pid, session.wm.pid, app.process.pid, session.xvfb.display, flush=True)
+print(session.xvfb.pid, app.process.pid, session.xvfb.display,
+      *(pid for pid, _ in e.group_members(session.wm.pid)), flush=True)
 time.sleep(3600)
 """
 
@@ -37,25 +39,38 @@ def alive(pid):
         return False
 
 
+def killed(args, wm, check):
+    code = VICTIM.format(e2e=os.path.join(HERE, ".."), out=args.out, sandbox=args.sandbox,
+                         build=args.build, program=args.program, wm=wm)
+    victim = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True)
+    xvfb, app, display, *wm_group = [int(p) for p in victim.stdout.readline().split()] or [None] * 3
+    check(xvfb and app and wm_group, f"{wm}: the test started an X server, a window manager "
+                                     f"and a program ({xvfb}, {wm_group}, {app})")
+    victim.send_signal(signal.SIGKILL)
+    victim.wait()
+    started = [("X server", xvfb), ("program", app)] + [("window manager's", p) for p in wm_group]
+    pids = [pid for _, pid in started if pid]
+    left = e.wait_until_or_none(lambda: not any(alive(p) for p in pids), 30)
+    for name, pid in started:
+        check(left or not alive(pid), f"{wm}: the {name} process {pid} ends with the killed test")
+    for pid in pids:
+        if alive(pid):
+            os.kill(pid, signal.SIGKILL)
+    # The killed test's X server could not give its display back: its lock goes here.
+    if display is not None:
+        e.release_display(display, xvfb)
+
+
 def main():
     args = e.arguments()
     check = e.Checks()
-    code = VICTIM.format(e2e=os.path.join(HERE, ".."), out=args.out, sandbox=args.sandbox,
-                         build=args.build, program=args.program)
-    victim = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True)
-    *pids, display = [int(p) for p in victim.stdout.readline().split()] or [None]
-    check(len(pids) == 3, f"the test started an X server, a window manager and a program ({pids})")
-    victim.send_signal(signal.SIGKILL)
-    victim.wait()
-    left = e.wait_until_or_none(lambda: not any(alive(p) for p in pids), 30)
-    for name, pid in zip(("X server", "window manager", "program"), pids):
-        check(left or not alive(pid), f"the {name} ends with the killed test")
-    for pid in pids:
-        if alive(pid):
-            os.killpg(pid, signal.SIGKILL)
-    # The killed test's X server could not give its display back: its lock goes here.
-    if display is not None:
-        e.release_display(display, pids[0])
+    # openbox alone, and xfwm4 with the session bus it starts (GNOME's and KDE's start theirs
+    # the same way).
+    for wm in ("openbox", "xfwm4"):
+        if shutil.which(wm):
+            killed(args, wm, check)
+        else:
+            print(f"{wm}: not installed here")
     return check.result()
 
 
