@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# shellcheck -S warning over every shell script in the given folders, each known by its first
+# Runs shellcheck -S warning over every shell script in the given folders, each known by its first
 # line, so that a new script is checked from its first commit.
 set -euo pipefail
 scripts=()
