@@ -15,7 +15,10 @@ function(zorv_add_sandbox_test)
 endfunction()
 
 # The window managers the desktop tests run the end-to-end tests under (`ctest -L desktop`).
+# A session of a desktop's own window manager carries that desktop's label (here xfce; gnome and
+# kde in e2e/desktop), which a stage that leaves those sessions out passes to ctest -LE.
 set(ZORV_DESKTOP_WMS openbox xfwm4)
+set(ZORV_DESKTOP_LABEL_xfwm4 xfce)
 
 # Desktop sessions share the machine: measured, one uses about a fifth of a CPU over its run
 # (a control panel's session: 5.5 CPU-seconds in 30 s, X server, window manager, buses and
@@ -39,7 +42,8 @@ function(zorv_add_e2e_test)
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "e2e;sandbox")
   foreach(wm ${T_WMS})
     add_test(NAME ${T_NAME}_${wm} COMMAND ${T_COMMAND} --wm ${wm} --out ${T_OUT}/${wm})
-    set_tests_properties(${T_NAME}_${wm} PROPERTIES LABELS "e2e;sandbox;desktop"
+    set_tests_properties(${T_NAME}_${wm} PROPERTIES
+                         LABELS "e2e;sandbox;desktop;${ZORV_DESKTOP_LABEL_${wm}}"
                          ${ZORV_DESKTOP_TEST_PROPERTIES})
   endforeach()
 endfunction()

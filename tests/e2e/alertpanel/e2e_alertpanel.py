@@ -162,14 +162,14 @@ def main():
             ax, ay, aw, ah, amapped = e.settle(env, alert)
             shot = e.screenshot(env, os.path.join(args.out, f"{prefix}-alert.png"))
             check(amapped == "IsViewable", "the About alert is shown")
-            check(app.log("client.log").count(b"\n2 -v\n") == 1, "About ran the version command once")
+            check(e.called(app.log("client.log"), "-v") == 1, "About ran the version command once")
             ink = shot.count((ax, ay, ax + aw, ay + ah), (0, 0, 0), 90)
             check(ink > 100, f"the alert shows text ({ink} dark pixels)")
 
             e.run_x(env, "xdotool", "windowfocus", "--sync", alert)
             e.key(env, "Return")
             e.wait_until("the alert to close", lambda: alert not in e.windows(env, name))
-            e.wait_until("the status command", lambda: b"\n2 -s\n" in app.log("client.log"))
+            e.wait_until("the status command", lambda: e.called(app.log("client.log"), "-s"))
             path = os.path.join(args.out, f"{prefix}-detail.png")
             e.wait_until("the detail field", lambda: field_shown(env, window, path, off_row))
             # The compact window grows to the field; the shot once it has its size.

@@ -69,7 +69,7 @@ def main():
 
             if not args.tour:
                 e.click(env, *centre(on))
-                e.wait_until("the client to be switched on", lambda: b"\n2 on\n" in app.log("client.log"))
+                e.wait_until("the client to be switched on", lambda: e.called(app.log("client.log"), "on"))
                 e.wait_until("ON to turn green",
                              lambda: e.screenshot(env, os.path.join(args.out, "controlpanel-on.png"))
                              .count((x + 20, on[0] + 5, x + 40, on[1] - 5), GREEN, 14) > 100)
@@ -96,7 +96,7 @@ def main():
             ax, ay, aw, ah, amapped = e.settle(env, alert)
             shot = e.screenshot(env, os.path.join(args.out, "controlpanel-alert.png"))
             check(amapped == "IsViewable", "the alert is shown")
-            check(app.log("client.log").count(b"\n2 -v\n") == 1, "About ran the version command once")
+            check(e.called(app.log("client.log"), "-v") == 1, "About ran the version command once")
             ink = shot.count((ax, ay, ax + aw, ay + ah), (0, 0, 0), 90)
             check(ink > 100, f"the alert shows text ({ink} dark pixels)")
             check(x <= ax + aw // 2 <= x + w and y <= ay + ah // 2 <= y + h, "the alert is over its window")

@@ -68,12 +68,12 @@ def run_demo(args, env, check, build, answer):
                 e.key(env, key)
         e.wait_until("the dialog to close", lambda: not e.windows(env, AGENT))
         if switched_on:
-            on_ran = e.wait_until_or_none(lambda: b"\n2 on\n" in client_log(tmp))
+            on_ran = e.wait_until_or_none(lambda: e.called(client_log(tmp), "on"))
         else:
             # A refused authentication runs nothing; were it taken for a yes, the client would
             # be switched on at once: a few seconds show it.
-            e.wait_until_or_none(lambda: b"\n2 on\n" in client_log(tmp), 3)
-            on_ran = b"\n2 on\n" in client_log(tmp)
+            e.wait_until_or_none(lambda: e.called(client_log(tmp), "on"), 3)
+            on_ran = e.called(client_log(tmp), "on")
         check(bool(on_ran) == switched_on,
               f"{what}: the client is {'switched on' if switched_on else 'left as it was'}")
         e.run_x(env, "xdotool", "windowfocus", "--sync", window)

@@ -67,7 +67,7 @@ def run_case(args, env, check, case):
         if expected:
             check(expected in output, f"{title}: the outcome line is written ({output.strip()!r})")
         if press == "on":
-            check(b"\n2 on\n" in app.log("client.log"), f"{title}: the client was switched on")
+            check(e.called(app.log("client.log"), "on"), f"{title}: the client was switched on")
 
 
 def main():

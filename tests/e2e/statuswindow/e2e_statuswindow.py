@@ -18,7 +18,7 @@ def shoot(args, env, mode, check):
     with e.Program(args.sandbox, args.build, args.program, env, args.out,
                    {"client-mode": mode}) as app:
         window = e.wait_until("the zorvinfo window", lambda: e.windows(env, "zorvinfo"))[0]
-        e.wait_until("the status command", lambda: b"\n2 -s\n" in app.log("client.log"))
+        e.wait_until("the status command", lambda: e.called(app.log("client.log"), "-s"))
         geometry = e.settle(env, window)
         check(e.has_icon(env, window), "the window carries the program's icon")
         # The spinner's last frame gone once the window has taken the text's size.

@@ -11,6 +11,7 @@
 
 #include "command/client.h"
 #include "command/shell.h"
+#include "standin/testkit/standinworld.h"
 #include "statuswindow/contentview.h"
 #include "statuswindow/zorvinfoapp.h"
 #include "tests/support/paneltest.h"
@@ -27,12 +28,9 @@ using statuswindow::ContentView;
 namespace {
 
 const QString kClient = u"/opt/local/zorv/bin/zorv"_s;
-const QString kControl = u"/opt/local/standin/"_s;
 
 void setClientMode(const QString& mode) {
-    QFile f(kControl + u"client-mode"_s);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(mode.toUtf8() + '\n');
+    QVERIFY(standin::setMode("client-mode", mode.toUtf8().constData()));
 }
 
 // What the command prints when run directly, stdout and stderr in one stream: the reference
@@ -45,20 +43,9 @@ QByteArray direct(const QString& program, const QStringList& args) {
     return p.readAll();
 }
 
-int statusCalls() {
-    QFile log(kControl + u"client.log"_s);
-    if (!log.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    // Records of `zorv -s`: a call line, then "<len> <argv0>", then "2 -s".
-    const QList<QByteArray> lines = log.readAll().split('\n');
-    int calls = 0;
-    for (qsizetype i = 0; i + 2 < lines.size(); ++i) {
-        if (lines[i].startsWith("call ") && lines[i].endsWith(" 2") && lines[i + 2] == "2 -s") {
-            ++calls;
-        }
-    }
-    return calls;
+// The calls of `zorv -s` in the stand-in client's log.
+qsizetype statusCalls() {
+    return paneltest::clientCalls({"-s"}).size();
 }
 
 QString shownText(const ContentView* view) {
@@ -278,7 +265,7 @@ private Q_SLOTS:
     }
 
     void eachWindowReadsTheStatusAnew() {
-        const int before = statusCalls();
+        const qsizetype before = statusCalls();
         toolkit::Window* first = m_group->openWindow();
         auto* one = qobject_cast<ContentView*>(first->content());
         QTRY_VERIFY_WITH_TIMEOUT(one->hasStatus(), 30000);
