@@ -48,8 +48,10 @@ void ContentView::readAhead(toolkit::OperationRunner* runner, zorv::StartedProce
         if (state.view && state.show) {
             state.show(state.output);
         }
+        // After the runner has settled, so that the window maps without the busy pointer it
+        // would drop at once: an animated theme cursor, which X loads frame by frame.
         if (auto then = std::exchange(state.then, {})) {
-            then();
+            QTimer::singleShot(0, std::move(then));
         }
     });
 }

@@ -114,7 +114,8 @@ private Q_SLOTS:
     }
 
     // The status asked for before the window exists: the window shows once it is there, with
-    // the text in its first frame and at its final size, or after the bound without it.
+    // the text in its first frame, at its final size and with the pointer it keeps (not a busy
+    // one it would drop at once), or after the bound without it, busy.
     void firstWindowWaitsBrieflyForTheStatusReadAhead_data() {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<int>("boundMs");
@@ -139,10 +140,14 @@ private Q_SLOTS:
             ContentView* view = nullptr;
             std::optional<bool> hadText;
             QSize size;
+            bool busy = false;
             bool eventFilter(QObject* watched, QEvent* event) override {
                 if (event->type() == QEvent::Show && !hadText) {
+                    auto* window = static_cast<QWidget*>(watched);
                     hadText = view->hasStatus();
-                    size = static_cast<QWidget*>(watched)->size();
+                    size = window->size();
+                    busy = window->testAttribute(Qt::WA_SetCursor) &&
+                           window->cursor().shape() == Qt::BusyCursor;
                 }
                 return false;
             }
@@ -151,6 +156,7 @@ private Q_SLOTS:
         w->installEventFilter(&first);
         QTRY_VERIFY_WITH_TIMEOUT(first.hadText.has_value(), 30000);
         QCOMPARE(*first.hadText, textAtShow);
+        QCOMPARE(first.busy, !textAtShow);
         QTRY_VERIFY_WITH_TIMEOUT(view->hasStatus(), 30000);
         QCOMPARE(shownText(view).toUtf8(), direct(kClient, {u"-s"_s}));
         if (textAtShow) {
