@@ -1,10 +1,12 @@
 #!/usr/bin/python3
-"""The desktop test kit's reading of pictures, on pictures made here pixel by pixel: where a
-window is drawn, to the pixel, whatever the parity of its place and size (a Wayland session
-learns a window's place from the picture alone).
+"""The desktop test kit's reading of pictures, on pictures made here pixel by pixel: one of a
+single colour (a compositor's bare black desktop), and where a window is drawn, to the pixel,
+whatever the parity of its place and size (a Wayland session learns a window's place from the
+picture alone).
 
   kit.py --out DIR"""
 import os
+import subprocess
 import sys
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -26,24 +28,30 @@ CASES = [
 ]
 
 
-def picture(path, box=None):
-    """A PPM of the desktop's colour, with the window's colour over `box`."""
+def picture(path, box=None, desktop=DESKTOP):
+    """A picture of the desktop's colour, with the window's colour over `box`: a PPM, made a PNG
+    by ImageMagick as the screenshots are (which stores one of few colours in fewer bits)."""
     rows = bytearray()
     for y in range(HEIGHT):
         for x in range(WIDTH):
             inside = box and box[0] <= x < box[2] and box[1] <= y < box[3]
-            rows += bytes(WINDOW if inside else DESKTOP)
-    with open(path, "wb") as f:
+            rows += bytes(WINDOW if inside else desktop)
+    with open(path + ".ppm", "wb") as f:
         f.write(b"P6 %d %d 255\n" % (WIDTH, HEIGHT) + bytes(rows))
+    subprocess.run(["convert", path + ".ppm", path], check=True, timeout=30)
     return e.Shot(path)
 
 
 def main():
     args = e.arguments("--out")
     check = e.Checks()
-    desktop = picture(os.path.join(args.out, "desktop.ppm"))
+    for colour in ((0, 0, 0), (255, 255, 255), DESKTOP):
+        shot = picture(os.path.join(args.out, "plain.png"), desktop=colour)
+        seen = {shot.pixel(x, y) for x in (0, WIDTH - 1) for y in (0, HEIGHT - 1)}
+        check(seen == {colour}, f"a picture all of {colour} reads as that colour ({seen})")
+    desktop = picture(os.path.join(args.out, "desktop.png"))
     for what, box in CASES:
-        shot = picture(os.path.join(args.out, "window.ppm"), box)
+        shot = picture(os.path.join(args.out, "window.png"), box)
         found = drawn_box(shot, desktop)
         check(found == box, f"{what}: the window is found where it is drawn ({found} for {box})")
     return check.result()
