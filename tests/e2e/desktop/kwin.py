@@ -84,6 +84,7 @@ class KWin:
                 rf"^js: {mark} (.*)$", e.said_in(self.log_path)(), re.M))
         finally:
             call("unloadScript", "string:" + mark)
+            os.remove(script)
         boxes = json.loads(found[1])
         # KWin 6 places windows in logical pixels, which may fall between the output's.
         return {k: tuple(round(v) for v in (b["x"], b["y"], b["x"] + b["width"],

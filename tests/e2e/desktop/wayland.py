@@ -262,11 +262,11 @@ def main():
                 check(bool(alert), "About opens its alert")
                 if alert:
                     time.sleep(1)
-                    shot = shoot(os.path.join(args.out, f"{binary}-alert.png"))
+                    path = os.path.join(args.out, f"{binary}-alert.png")
                     if kwin:
-                        check_decorated_alert(check, kwin, shot, extents(alert[0]))
+                        check_decorated_alert(check, kwin, path, extents(alert[0]))
                     else:
-                        check_alert(check, shot, start, desktop, extents(alert[0]),
+                        check_alert(check, shoot(path), start, desktop, extents(alert[0]),
                                     extents(reader.tops("frame")[0]))
                     if mutter:
                         mutter.keys("Return")
@@ -318,13 +318,21 @@ def check_alert(check, shot, start, desktop, size, frame):
     check(marks == 0, f"no minimise, maximise or close button over the alert ({marks} dark pixels)")
 
 
-def check_decorated_alert(check, kwin, shot, size):
+def check_decorated_alert(check, kwin, path, size):
     """Where the compositor decorates windows (KWin), the alert has its title bar and border and
-    draws none of its own: the active window (the alert, as a new modal one is) is its own size
-    inside KWin's frame, and over that inside the picture shows a bar of the compositor's."""
-    boxes = kwin.active_window() or {"frame": (0, 0, 0, 0), "inside": (0, 0, 0, 0)}
-    x0, y0, x1, y1 = boxes["inside"]
+    draws none of its own: the active window (the alert, as a new modal one is, once KWin has
+    made it so) is its own size inside KWin's frame, and over that inside the picture shows a
+    bar of the compositor's."""
     _, _, w, h = size
+
+    def alert_active():
+        boxes = kwin.active_window()
+        x0, y0, x1, y1 = boxes["inside"] if boxes else (0, 0, 0, 0)
+        return boxes if abs(x1 - x0 - w) <= 4 and abs(y1 - y0 - h) <= 4 else None
+    boxes = (e.wait_until_or_none(alert_active) or kwin.active_window()
+             or {"frame": (0, 0, 0, 0), "inside": (0, 0, 0, 0)})
+    shot = kwin.screenshot(path)
+    x0, y0, x1, y1 = boxes["inside"]
     check(abs(x1 - x0 - w) <= 4 and abs(y1 - y0 - h) <= 4,
           f"the alert is the active window and draws no title bar of its own "
           f"({x1 - x0}x{y1 - y0} for {w}x{h})")
