@@ -16,7 +16,8 @@ endfunction()
 
 # The window managers the desktop tests run the end-to-end tests under (`ctest -L desktop`).
 # A session of a desktop's own window manager carries that desktop's label (here xfce; gnome and
-# kde in e2e/desktop), which a stage that leaves those sessions out passes to ctest -LE.
+# kde in e2e/desktop, with gnome-x11 and kde-x11 for their X11 sessions), which a stage that
+# leaves those sessions out passes to ctest -LE.
 set(ZORV_DESKTOP_WMS openbox xfwm4)
 set(ZORV_DESKTOP_LABEL_xfwm4 xfce)
 

@@ -613,12 +613,14 @@ def key(env, name):
 
 
 class Shot:
-    """A screenshot as RGB rows, read through ImageMagick's binary PPM. Where nothing is drawn
-    yet (weston's first frame is transparent) it reads black, not PPM's white."""
+    """A screenshot as RGB rows, read through ImageMagick's binary PPM, 8 bits a channel
+    (ImageMagick 7 writes a picture of one or two colours, a bare black desktop, in fewer).
+    Where nothing is drawn yet (weston's first frame is transparent) it reads black, not PPM's
+    white."""
 
     def __init__(self, path):
         data = subprocess.run(["convert", path, "-background", "black", "-alpha", "remove",
-                               "ppm:-"], capture_output=True, check=True).stdout
+                               "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
         header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
         assert header, data[:20]
         self.path = path

@@ -1,22 +1,22 @@
 #!/usr/bin/python3
-"""One program under Wayland: weston's headless backend with the pixman renderer, or KWin's
-virtual backend (--compositor kwin), in a private XDG_RUNTIME_DIR, the program with
-QT_QPA_PLATFORM=wayland in the stand-in world, checked by the compositor's own screenshots.
-Input cannot be injected there, so a screen reader (AT-SPI's Action interface) opens the alert;
-what is checked is what is drawn."""
+"""One program under Wayland: weston's headless backend with the pixman renderer, KWin drawing
+into a window on an Xvfb of its own (--compositor kwin) or mutter's headless backend
+(--compositor mutter), in a private XDG_RUNTIME_DIR, the program with QT_QPA_PLATFORM=wayland
+in the stand-in world, checked by pictures of what the compositor drew. Under weston and KWin
+a screen reader (AT-SPI's Action interface) opens the alert; what is checked is what is
+drawn."""
 import collections
 import glob
 import os
-import shutil
 import subprocess
 import sys
-import threading
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 import e2elib as e  # noqa: E402
 from programs import PROGRAMS, drawn  # noqa: E402
+from kwin import KWin  # noqa: E402
 from mutter import Mutter  # noqa: E402
 from session import Reader, Run, extents, gone, press, role, states  # noqa: E402
 
@@ -63,83 +63,6 @@ def screenshot(runtime, socket, path):
     return e.Shot(path)
 
 
-def start_kwin(runtime, out):
-    """KWin's virtual backend on a socket of its own in `runtime`, on the test's session bus
-    (its screenshots come over it); returns (process, socket path). The installed kwin_wayland
-    carries a file capability a container may not grant, so a plain copy under `out` runs."""
-    e.require(e.GNOME_KDE["kwin-wayland"])
-    copy = os.path.join(out, "kwin_wayland")
-    shutil.copy(shutil.which("kwin_wayland"), copy)
-    home = os.path.join(out, "kwin-home")
-    os.makedirs(home, exist_ok=True)
-    name = f"zorv-kwin-{os.getpid()}"
-    env = dict(os.environ, XDG_RUNTIME_DIR=runtime, HOME=home,
-               XDG_CONFIG_HOME=os.path.join(home, "config"),
-               KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
-               QT_ACCESSIBILITY="0", NO_AT_BRIDGE="1")
-    for var in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
-        env.pop(var, None)
-    log_path = os.path.join(out, "kwin.log")
-    log = open(log_path, "w")
-    kwin = e.spawn([copy, "--virtual", "--width", "1280", "--height", "800", "--socket", name],
-                   env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
-    e.watch("kwin_wayland", kwin, e.said_in(log_path))
-    socket = os.path.join(runtime, name)
-    e.wait_until("KWin's socket and its screenshots on the bus",
-                 lambda: os.path.exists(socket) and kwin_screenshots())
-    return kwin, socket
-
-
-def kwin_screenshots():
-    return subprocess.run(
-        ["dbus-send", "--session", "--dest=org.kde.KWin", "--print-reply",
-         "/org/kde/KWin/ScreenShot2", "org.freedesktop.DBus.Introspectable.Introspect"],
-        capture_output=True, text=True, timeout=30).returncode == 0
-
-
-def kwin_capture(method, path, *head, **options):
-    """An image from KWin's ScreenShot2 `method` (CaptureWorkspace, CaptureActiveWindow), saved
-    at `path`. The image comes through a pipe that a thread drains while the call runs (the
-    pipe holds far less than an image); the reply says its size, stride and format."""
-    from gi.repository import Gio, GLib
-    read, write = os.pipe()
-    chunks = []
-    drain = threading.Thread(target=lambda: chunks.extend(iter(lambda: os.read(read, 1 << 20), b"")))
-    drain.start()
-    fds = Gio.UnixFDList.new()
-    index = fds.append(write)
-    os.close(write)
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    opts = {k.replace("_", "-"): GLib.Variant("b", v) for k, v in options.items()}
-    signature = "(" + "s" * len(head) + "a{sv}h)"
-    try:
-        reply, _ = bus.call_with_unix_fd_list_sync(
-            "org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", method,
-            GLib.Variant(signature, (*head, opts, index)), GLib.VariantType("(a{sv})"),
-            Gio.DBusCallFlags.NONE, e.PATIENCE * 1000, fds, None)
-    finally:
-        # Our copy of the write end goes, so the drain sees the end once KWin closes its own.
-        for fd in fds.steal_fds():
-            os.close(fd)
-    info = reply.unpack()[0]
-    drain.join(e.PATIENCE)
-    os.close(read)
-    data = b"".join(chunks)
-    width, height, stride = info["width"], info["height"], info["stride"]
-    if len(data) < stride * height:
-        raise SystemExit(f"KWin sent {len(data)} bytes of a {width}x{height} image")
-    # QImage's 32-bit formats (RGB32, ARGB32, premultiplied): B, G, R, A in memory here.
-    rows = bytearray()
-    for y in range(height):
-        row, rgb = data[y * stride:y * stride + width * 4], bytearray(width * 3)
-        rgb[0::3], rgb[1::3], rgb[2::3] = row[2::4], row[1::4], row[0::4]
-        rows += rgb
-    with open(path, "wb") as f:
-        f.write(b"P6 %d %d 255\n" % (width, height) + bytes(rows))
-    print(f"screenshot: {path}")
-    return e.Shot(path)
-
-
 # How far a pixel may stray and still be the same: mutter dithers its desktop's gradient anew
 # with each frame.
 SAME = 3
@@ -148,21 +71,35 @@ SAME = 3
 def drawn_box(shot, before, face=None, least=1, ignore=(0, 0, 0, 0)):
     """The box of what differs from `before`, only pixels near the colour `face` when given, in
     rows and columns with at least `least` of them (a stray change elsewhere, such as a pressed
-    button, stays out), none inside the box `ignore`."""
+    button, stays out), none inside the box `ignore`. Read on every other row and column, then
+    to the pixel at its edges: a window's place comes from this box, and mutter centres one of
+    an odd size on an odd row."""
+    def changed(x, y):
+        if ignore[0] <= x < ignore[2] and ignore[1] <= y < ignore[3]:
+            return False
+        p = shot.pixel(x, y)
+        if face and not e.close(p, face, 3):
+            return False
+        return not e.close(before.pixel(x, y), p, SAME)
+
     xs, ys = collections.Counter(), collections.Counter()
     for y in range(0, shot.height, 2):
         for x in range(0, shot.width, 2):
-            if ignore[0] <= x < ignore[2] and ignore[1] <= y < ignore[3]:
-                continue
-            p = shot.pixel(x, y)
-            if face and not e.close(p, face, 3):
-                continue
-            if not e.close(before.pixel(x, y), p, SAME):
+            if changed(x, y):
                 xs[x] += 1
                 ys[y] += 1
     xs = [x for x, n in xs.items() if n >= least]
     ys = [y for y, n in ys.items() if n >= least]
-    return (min(xs), min(ys), max(xs) + 2, max(ys) + 2) if xs and ys else (0, 0, 0, 0)
+    if not xs or not ys:
+        return (0, 0, 0, 0)
+
+    def column(x):
+        return 0 <= x < shot.width and sum(changed(x, y) for y in range(0, shot.height, 2)) >= least
+
+    def row(y):
+        return 0 <= y < shot.height and sum(changed(x, y) for x in range(0, shot.width, 2)) >= least
+    x0, y0, x1, y1 = min(xs), min(ys), max(xs), max(ys)
+    return (x0 - column(x0 - 1), y0 - row(y0 - 1), x1 + 1 + column(x1 + 1), y1 + 1 + row(y1 + 1))
 
 
 def with_pointer(run):
@@ -281,16 +218,17 @@ def main():
     binary = os.path.basename(args.program)
     name = PROGRAMS[binary]["name"]
     check = e.Checks()
-    mutter = None
+    mutter = kwin = None
     if args.compositor == "mutter":
         mutter = Mutter(runtime, args.out)
-        compositor, socket, shoot = mutter, mutter.socket, mutter.screenshot
+        socket, shoot, stop = mutter.socket, mutter.screenshot, mutter.stop
     elif args.compositor == "kwin":
-        compositor, socket = start_kwin(runtime, args.out)
-        shoot = lambda path: kwin_capture("CaptureWorkspace", path)  # noqa: E731
+        kwin = KWin(runtime, args.out)
+        socket, shoot, stop = kwin.socket, kwin.screenshot, kwin.stop
     else:
-        compositor, socket = start_weston(runtime, args.out)
+        weston, socket = start_weston(runtime, args.out)
         shoot = lambda path: screenshot(runtime, socket, path)  # noqa: E731
+        stop = lambda: e.stop(weston)  # noqa: E731
     # What the compositor draws with no window: what a window changes stands out from it.
     desktop = shoot(os.path.join(args.out, "desktop.png"))
     env = dict(os.environ)
@@ -324,11 +262,11 @@ def main():
                 check(bool(alert), "About opens its alert")
                 if alert:
                     time.sleep(1)
-                    shot = shoot(os.path.join(args.out, f"{binary}-alert.png"))
-                    if args.compositor == "kwin":
-                        check_decorated_alert(check, args.out, binary, extents(alert[0]))
+                    path = os.path.join(args.out, f"{binary}-alert.png")
+                    if kwin:
+                        check_decorated_alert(check, kwin, path, extents(alert[0]))
                     else:
-                        check_alert(check, shot, start, desktop, extents(alert[0]),
+                        check_alert(check, shoot(path), start, desktop, extents(alert[0]),
                                     extents(reader.tops("frame")[0]))
                     if mutter:
                         mutter.keys("Return")
@@ -339,7 +277,7 @@ def main():
             warnings = e.warnings(output)
             check(not warnings, f"the program printed no warning ({warnings[:3]})")
     finally:
-        mutter.stop() if mutter else e.stop(compositor)
+        stop()
     return check.result()
 
 
@@ -380,46 +318,32 @@ def check_alert(check, shot, start, desktop, size, frame):
     check(marks == 0, f"no minimise, maximise or close button over the alert ({marks} dark pixels)")
 
 
-def check_decorated_alert(check, out, binary, size):
-    """Where the compositor decorates windows (KWin), the alert has its title bar, border and
-    shadow, and draws none of its own: the alert (the active window, as a new modal one is)
-    captured without its decoration is its own size, and captured with it has a bar of the
-    compositor's over that picture."""
-    framed = kwin_capture("CaptureActiveWindow", os.path.join(out, f"{binary}-alert-framed.ppm"),
-                          include_decoration=True)
-    bare = kwin_capture("CaptureActiveWindow", os.path.join(out, f"{binary}-alert-bare.ppm"),
-                        include_decoration=False)
+def check_decorated_alert(check, kwin, path, size):
+    """Where the compositor decorates windows (KWin), the alert has its title bar and border and
+    draws none of its own: the active window (the alert, as a new modal one is, once KWin has
+    made it so) is its own size inside KWin's frame, and over that inside the picture shows a
+    bar of the compositor's."""
     _, _, w, h = size
-    check(abs(bare.width - w) <= 4 and abs(bare.height - h) <= 4,
+
+    def alert_active():
+        boxes = kwin.active_window()
+        x0, y0, x1, y1 = boxes["inside"] if boxes else (0, 0, 0, 0)
+        return boxes if abs(x1 - x0 - w) <= 4 and abs(y1 - y0 - h) <= 4 else None
+    boxes = (e.wait_until_or_none(alert_active) or kwin.active_window()
+             or {"frame": (0, 0, 0, 0), "inside": (0, 0, 0, 0)})
+    shot = kwin.screenshot(path)
+    x0, y0, x1, y1 = boxes["inside"]
+    check(abs(x1 - x0 - w) <= 4 and abs(y1 - y0 - h) <= 4,
           f"the alert is the active window and draws no title bar of its own "
-          f"({bare.width}x{bare.height} for {w}x{h})")
-    at = inside(bare, framed)
-    # Over the alert's own picture: rows drawn mostly light, its title and buttons in them (a
-    # shadow on the black desktop is dark).
-    bar = 0
-    if at:
-        y = at[1] - 1
-        while y >= 0 and framed.count((at[0], y, at[0] + bare.width, y + 1),
-                                      lambda p: sum(p) > 300) > bare.width // 2:
-            bar, y = bar + 1, y - 1
-    check(bar >= 16, f"the compositor gives the alert a title bar ({bar} rows over the alert "
-                     f"at {at} in {framed.width}x{framed.height})")
+          f"({x1 - x0}x{y1 - y0} for {w}x{h})")
+    # Over the inside, within the frame: rows drawn mostly light, its title and buttons in them.
+    bar, y = 0, y0 - 1
+    while y >= max(0, boxes["frame"][1]) and shot.count(
+            (x0, y, x1, y + 1), lambda p: sum(p) > 300) > (x1 - x0) // 2:
+        bar, y = bar + 1, y - 1
+    check(bar >= 16, f"the compositor gives the alert a title bar ({bar} rows over its inside "
+                     f"{boxes['inside']}, its frame {boxes['frame']})")
 
-
-def inside(small, big):
-    """Where the picture `small` lies in `big` (x, y), or None."""
-    def row(shot, x, y, n):
-        return shot.pixels[(y * shot.width + x) * 3:(y * shot.width + x + n) * 3]
-    first = row(small, 0, 0, small.width)
-    at = big.pixels.find(first)
-    while at >= 0:
-        y, x = divmod(at // 3, big.width)
-        if (at % 3 == 0 and x + small.width <= big.width and y + small.height <= big.height
-                and row(big, x, y + small.height // 2, small.width)
-                == row(small, 0, small.height // 2, small.width)):
-            return x, y
-        at = big.pixels.find(first, at + 1)
-    return None
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -1,0 +1,110 @@
+"""KWin as a Wayland compositor that draws its one output into a window on an Xvfb of its own
+(its X11 backend), with what a test needs of it: pictures of that window, and where KWin has
+the active window, asked through its scripting interface on the test's session bus. KWin 6's
+screenshot interface is there only where KWin composites with OpenGL, which needs a GPU's
+render node; this way needs none, on KWin 5 and 6 alike."""
+import itertools
+import json
+import os
+import re
+import shutil
+import subprocess
+
+import e2elib as e
+
+# Where KWin has the active window, printed to its log (a script's print()): KWin 6 calls it
+# activeWindow, 5 activeClient; 5 has no clientGeometry, and its buffer is the inside of a
+# window it decorates.
+ACTIVE_WINDOW = """var w = workspace.activeWindow || workspace.activeClient;
+print("{mark} " + JSON.stringify(w ? {{frame: w.frameGeometry,
+                                     inside: w.clientGeometry || w.bufferGeometry}} : null));
+"""
+SCRIPTING = ("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting")
+
+
+class KWin:
+    """kwin_wayland on a socket of its own in `runtime`; `socket` is its path. The installed
+    kwin_wayland carries a file capability a container may not grant, so a plain copy under
+    `out` runs."""
+
+    def __init__(self, runtime, out, width=1280, height=800):
+        e.require(e.GNOME_KDE["kwin-wayland"])
+        self.out = out
+        self.xvfb, self.xenv = e.start_xvfb(f"{width}x{height}x24")
+        self.kwin = None
+        try:
+            self.start(runtime, width, height)
+        except BaseException:
+            self.stop()
+            raise
+
+    def start(self, runtime, width, height):
+        copy = os.path.join(self.out, "kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), copy)
+        home = os.path.join(self.out, "kwin-home")
+        os.makedirs(home, exist_ok=True)
+        name = f"zorv-kwin-{os.getpid()}"
+        env = dict(self.xenv, XDG_RUNTIME_DIR=runtime, HOME=home,
+                   XDG_CONFIG_HOME=os.path.join(home, "config"), QT_ACCESSIBILITY="0",
+                   NO_AT_BRIDGE="1")
+        env.pop("WAYLAND_DISPLAY", None)
+        # The X pointer rests in a corner, where no window of the session is hovered.
+        e.run_x(self.xenv, "xdotool", "mousemove", str(width - 1), str(height - 1))
+        self.log_path = os.path.join(self.out, "kwin.log")
+        log = open(self.log_path, "w")
+        self.kwin = e.spawn([copy, "--x11-display", self.xenv["DISPLAY"], "--width", str(width),
+                             "--height", str(height), "--socket", name],
+                            env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        e.watch("kwin_wayland", self.kwin, e.said_in(self.log_path))
+        self.socket = os.path.join(runtime, name)
+        e.wait_until("KWin's socket, its window on its X display and its scripting on the bus",
+                     lambda: os.path.exists(self.socket) and self.output_shown()
+                     and scripting())
+        self.marks = itertools.count(1)
+
+    def output_shown(self):
+        return bool(e.run_x(self.xenv, "xdotool", "search", "--onlyvisible", "--maxdepth", "1",
+                            "--name", "").stdout.split())
+
+    def screenshot(self, path):
+        """What KWin last drew into its output's window."""
+        return e.screenshot(self.xenv, path)
+
+    def active_window(self):
+        """The active window's boxes (x0, y0, x1, y1) as KWin has them: {"frame": with its
+        decoration, "inside": without}; None when no window is active."""
+        mark = f"zorv-active-{os.getpid()}-{next(self.marks)}"
+        script = os.path.join(self.out, f"{mark}.js")
+        with open(script, "w") as f:
+            f.write(ACTIVE_WINDOW.format(mark=mark))
+        call("loadScript", "string:" + script, "string:" + mark)
+        try:
+            call("start")
+            found = e.wait_until(f"KWin's script {mark} to print", lambda: re.search(
+                rf"^js: {mark} (.*)$", e.said_in(self.log_path)(), re.M))
+        finally:
+            call("unloadScript", "string:" + mark)
+            os.remove(script)
+        boxes = json.loads(found[1])
+        # KWin 6 places windows in logical pixels, which may fall between the output's.
+        return {k: tuple(round(v) for v in (b["x"], b["y"], b["x"] + b["width"],
+                                            b["y"] + b["height"]))
+                for k, b in boxes.items()} if boxes else None
+
+    def stop(self):
+        e.stop(self.kwin)
+        e.stop(self.xvfb)
+
+
+def call(method, *args):
+    return scripting_bus(f"{SCRIPTING[2]}.{method}", *args, check=True)
+
+
+def scripting():
+    return scripting_bus("org.freedesktop.DBus.Introspectable.Introspect").returncode == 0
+
+
+def scripting_bus(method, *args, check=False):
+    return subprocess.run(["dbus-send", "--session", f"--dest={SCRIPTING[0]}", "--print-reply",
+                           SCRIPTING[1], method, *args],
+                          capture_output=True, text=True, check=check, timeout=30)
