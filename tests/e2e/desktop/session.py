@@ -360,6 +360,11 @@ class Run:
         tries = self.spec.get("detail_tries", 1)
         for attempt in range(1, tries + 1):
             self.fresh_window()
+            # Back near the screen's top left: each new window steps down and right from the
+            # last, and a window past the screen's edge has no whole picture without a
+            # compositor. Two places in turn, so that the click's pointer moves each time.
+            at = str(40 + 40 * (attempt % 2))
+            e.run_x(self.env, "xdotool", "windowmove", self.main_window(), at, at)
             button = next(b for b in self.buttons(self.frame()) if b.name == label)
             self.click(*self.centre(button))
             alert = e.wait_until_or_none(lambda: self.alerts())
