@@ -380,16 +380,22 @@ class Run:
                 return
 
     def fresh_window(self):
-        """The program's one window replaced by a new one (Ctrl+N, then Ctrl+W in the old)."""
+        """The program's one window replaced by a new one (Ctrl+N, then Ctrl+W in the old).
+        A window manager may keep the focus on the new window a while after the old one was
+        activated, and Ctrl+W then closes the new one: then once more."""
         old = self.main_window()
-        e.run_x(self.env, "xdotool", "windowactivate", "--sync", old)
-        self.key("ctrl+n")
-        e.wait_until("a second window", lambda: len(self.reader.tops("frame")) == 2)
-        e.run_x(self.env, "xdotool", "windowactivate", "--sync", old)
-        self.key("ctrl+w")
-        e.wait_until("the old window to close", lambda: old not in self.windows()
-                     and len(self.reader.tops("frame")) == 1)
-        self.placed = None
+        for _ in range(5):
+            e.run_x(self.env, "xdotool", "windowactivate", "--sync", old)
+            self.key("ctrl+n")
+            e.wait_until("a second window", lambda: len(self.reader.tops("frame")) == 2)
+            e.run_x(self.env, "xdotool", "windowactivate", "--sync", old)
+            self.key("ctrl+w")
+            e.wait_until("one window", lambda: len(self.windows()) == 1
+                         and len(self.reader.tops("frame")) == 1)
+            if old not in self.windows():
+                self.placed = None
+                return
+        raise SystemExit("Ctrl+W in the old window closed the new one five times running")
 
     def screen_holds_window(self, name):
         """(True, what) once the screen's picture of the main window is the window's own, or
