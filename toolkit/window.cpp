@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "toolkit/busyspinner.h"
@@ -21,6 +22,9 @@
 namespace toolkit {
 
 namespace {
+
+// Long enough for a compositor to have taken a window's new size, short enough not to be seen.
+constexpr std::chrono::milliseconds kRepaintAfterResize{250};
 
 // The close and minimise controls of a window without a title bar, with the desktop style's own
 // title-bar icons.
@@ -73,6 +77,14 @@ Window::Window(WindowGroup* group, OperationRunner* runner, QWidget* content, bo
         connect(minimise, &QToolButton::clicked, this, &QWidget::showMinimized);
         m_controls = {minimise, close};
     }
+
+    // An X compositor can drop the damage a window reports just after it changed size (mutter
+    // 43 does, now and then, for the first frames after a growth): what was drawn then, such
+    // as the spinner going away, would stay on the screen until something else repaints
+    // there. One whole repaint once the size has held still puts the screen right.
+    m_repaintAfterResize.setSingleShot(true);
+    m_repaintAfterResize.setInterval(kRepaintAfterResize);
+    connect(&m_repaintAfterResize, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 
     m_spinner = new BusySpinner(runner, this);
     auto showBusy = [this](bool busy) {
@@ -163,6 +175,7 @@ void Window::placeOverlays() {
 void Window::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeOverlays();
+    m_repaintAfterResize.start();
 }
 
 void Window::showEvent(QShowEvent* event) {

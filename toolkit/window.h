@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -58,6 +59,7 @@ private:
     QList<QAction*> m_menuCommands;
     QPoint m_dragFrom;
     bool m_dragArmed = false;
+    QTimer m_repaintAfterResize;
 };
 
 // A window-group scene: every window it opens holds a fresh content from the factory, which is

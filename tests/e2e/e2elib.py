@@ -638,6 +638,12 @@ class Shot:
         return sum(1 for y in range(max(0, y0), min(self.height, y1))
                    for x in range(max(0, x0), min(self.width, x1)) if test(self.pixel(x, y)))
 
+    def differing(self, box, other):
+        """How many pixels of `box` differ from `other`'s, read from its top left."""
+        x0, y0, x1, y1 = box
+        return sum(1 for y in range(y0, y1) for x in range(x0, x1)
+                   if self.pixel(x, y) != other.pixel(x - x0, y - y0))
+
     def bounds(self, box, wanted, tolerance):
         """The smallest box (x0, y0, x1, y1) holding every `wanted` pixel of `box`."""
         x0, y0, x1, y1 = box
@@ -673,8 +679,10 @@ def colour(text):
     return tuple(int(text[i:i + 2], 16) for i in (1, 3, 5))
 
 
-def screenshot(env, path):
-    subprocess.run(["import", "-window", "root", path], env=env, check=True, timeout=30)
+def screenshot(env, path, window="root"):
+    """The screen as shown, or with `window` (an X window id) what that window holds: under a
+    compositor its own image, whatever the screen shows of it."""
+    subprocess.run(["import", "-window", window, path], env=env, check=True, timeout=30)
     print(f"screenshot: {path}")
     return Shot(path)
 

@@ -51,6 +51,9 @@ PROGRAMS = {
         "background": None,
         "controls": False,
         "detail": DETAIL,
+        # Its window grows as the detail opens: tries enough that a compositor which drops the
+        # damage after a growth (about one try in seven) is caught.
+        "detail_tries": 20,
     },
     "zorvinfo": {"name": "zorvinfo", "buttons": [], "background": (8, 8), "controls": False, "detail": None},
 }

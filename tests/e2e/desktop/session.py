@@ -69,7 +69,7 @@ class Reader:
 # releases (at-spi2-core 2.56 says "button" where 2.46 says "push button").
 ROLE_WORDS = {"ROLE_PUSH_BUTTON": "push button", "ROLE_LABEL": "label", "ROLE_TEXT": "text",
               "ROLE_ENTRY": "entry", "ROLE_LINK": "link", "ROLE_DIALOG": "dialog",
-              "ROLE_FRAME": "frame"}
+              "ROLE_FRAME": "frame", "ROLE_ANIMATION": "animation"}
 
 
 def role(node):
@@ -343,6 +343,77 @@ class Run:
         if reached:
             self.copy(output)
 
+    def screen_after_detail(self):
+        """About and OK in a fresh window, with the pointer left where it clicked: the detail
+        opens (the compact edition's window grows for it) while its command runs under the
+        spinner, and once that has ended the screen shows what the window holds. A compositor
+        that drops a window's damage just after it grew (mutter 43, about one try in seven)
+        leaves the spinner on the screen until something else repaints there: so, many
+        tries."""
+        label, _ = self.spec["detail"]
+        tries = self.spec.get("detail_tries", 1)
+        for attempt in range(1, tries + 1):
+            self.fresh_window()
+            # Back near the screen's top left: each new window steps down and right from the
+            # last, and a window past the screen's edge has no whole picture without a
+            # compositor. Two places in turn, so that the click's pointer moves each time.
+            at = str(40 + 40 * (attempt % 2))
+            e.run_x(self.env, "xdotool", "windowmove", self.main_window(), at, at)
+            button = next(b for b in self.buttons(self.frame()) if b.name == label)
+            self.click(*self.centre(button))
+            alert = e.wait_until_or_none(lambda: self.alerts())
+            if not alert:
+                self.check(False, f"{label} opens its alert (try {attempt})")
+                return
+            self.answer(alert[0], "Return")
+            shown = self.screen_holds_window(f"after-{label}")
+            self.check(shown[0],
+                       f"after {label} and OK, the screen shows what the window holds, the "
+                       f"pointer unmoved (try {attempt} of {tries}: {shown[1]})")
+            if not shown[0]:
+                return
+
+    def fresh_window(self):
+        """The program's one window replaced by a new one (Ctrl+N, then Ctrl+W in the old).
+        A window manager may keep the focus on the new window a while after the old one was
+        activated, and Ctrl+W then closes the new one: then once more."""
+        old = self.main_window()
+        for _ in range(5):
+            e.run_x(self.env, "xdotool", "windowactivate", "--sync", old)
+            self.key("ctrl+n")
+            e.wait_until("a second window", lambda: len(self.reader.tops("frame")) == 2)
+            e.run_x(self.env, "xdotool", "windowactivate", "--sync", old)
+            self.key("ctrl+w")
+            e.wait_until("one window", lambda: len(self.windows()) == 1
+                         and len(self.reader.tops("frame")) == 1)
+            if old not in self.windows():
+                self.placed = None
+                return
+        raise SystemExit("Ctrl+W in the old window closed the new one five times running")
+
+    def screen_holds_window(self, name):
+        """(True, what) once the screen's picture of the main window is the window's own, or
+        (False, what) after the patience."""
+        window = self.main_window()
+        last = ["no picture"]
+
+        def same():
+            # Pictures taken once the spinner has gone from the window, so that both lack it.
+            if [n for n in self.reader.find(self.frame(), lambda n: role(n) == "animation")
+                    if "showing" in states(n)]:
+                last[0] = "the spinner still shows in the window"
+                return False
+            x, y, w, h, _ = e.geometry(self.env, window)
+            own = e.screenshot(self.env, os.path.join(self.args.out, f"{name}-window.png"), window)
+            screen = e.screenshot(self.env, os.path.join(self.args.out, f"{name}-screen.png"))
+            if (own.width, own.height) != (w, h):
+                last[0] = f"the window is {own.width}x{own.height}, X says {w}x{h}"
+                return False
+            off = screen.differing((x, y, x + w, y + h), own)
+            last[0] = f"{off} of {w}x{h} pixels differ"
+            return off == 0
+        return bool(e.wait_until_or_none(same)), last[0]
+
     def focus_main(self):
         e.run_x(self.env, "xdotool", "windowfocus", "--sync", self.main_window())
 
@@ -591,6 +662,7 @@ def main():
                 run.one_alert_at_a_time()
             if run.spec["detail"]:
                 run.detail_text()
+                run.screen_after_detail()
             if name == "zorvinfo":
                 status = status_shown(reader, run.frame(), name)
                 text = text_of(status[0]) if status else None
