@@ -23,8 +23,9 @@ namespace toolkit {
 
 namespace {
 
-// Long enough for a compositor to have taken a window's new size, short enough not to be seen.
-constexpr std::chrono::milliseconds kRepaintAfterResize{250};
+// Long enough for a compositor to have taken a window's new size or its last change, short
+// enough not to be seen.
+constexpr std::chrono::milliseconds kWholeRepaintAfter{250};
 
 // The close and minimise controls of a window without a title bar, with the desktop style's own
 // title-bar icons.
@@ -78,13 +79,13 @@ Window::Window(WindowGroup* group, OperationRunner* runner, QWidget* content, bo
         m_controls = {minimise, close};
     }
 
-    // An X compositor can drop the damage a window reports just after it changed size (mutter
-    // 43 does, now and then, for the first frames after a growth): what was drawn then, such
-    // as the spinner going away, would stay on the screen until something else repaints
-    // there. One whole repaint once the size has held still puts the screen right.
-    m_repaintAfterResize.setSingleShot(true);
-    m_repaintAfterResize.setInterval(kRepaintAfterResize);
-    connect(&m_repaintAfterResize, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    // An X compositor can drop a window's damage now and then (mutter 43 does, after a growth
+    // and also in a window that kept its size): the spinner going away would stay on the
+    // screen until something else repaints there. One whole repaint once the size has held
+    // still, and once the spinner has gone, puts the screen right.
+    m_wholeRepaint.setSingleShot(true);
+    m_wholeRepaint.setInterval(kWholeRepaintAfter);
+    connect(&m_wholeRepaint, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 
     m_spinner = new BusySpinner(runner, this);
     auto showBusy = [this](bool busy) {
@@ -93,6 +94,7 @@ Window::Window(WindowGroup* group, OperationRunner* runner, QWidget* content, bo
             setCursor(Qt::BusyCursor);
         } else {
             unsetCursor();
+            m_wholeRepaint.start();
         }
     };
     connect(runner, &OperationRunner::busyChanged, this, showBusy);
@@ -175,7 +177,7 @@ void Window::placeOverlays() {
 void Window::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeOverlays();
-    m_repaintAfterResize.start();
+    m_wholeRepaint.start();
 }
 
 void Window::showEvent(QShowEvent* event) {

@@ -59,7 +59,7 @@ private:
     QList<QAction*> m_menuCommands;
     QPoint m_dragFrom;
     bool m_dragArmed = false;
-    QTimer m_repaintAfterResize;
+    QTimer m_wholeRepaint;
 };
 
 // A window-group scene: every window it opens holds a fresh content from the factory, which is
