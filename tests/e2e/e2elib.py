@@ -425,6 +425,8 @@ def stop(process, grace=10):
     RUNNING.pop(process, None)
     if process is None:
         return
+    def gone():
+        return process.poll() is not None and not group_members(process.pid)
     for sig in (signal.SIGTERM, signal.SIGKILL):
         try:
             os.killpg(process.pid, sig)
@@ -432,10 +434,10 @@ def stop(process, grace=10):
             # Not a group's leader, or its group has gone.
             if process.poll() is None:
                 process.send_signal(sig)
-        deadline = time.monotonic() + grace
-        while (process.poll() is None or group_members(process.pid)) and time.monotonic() < deadline:
+        ends = time.monotonic() + grace
+        while not gone() and time.monotonic() < ends:
             time.sleep(0.02)
-        if process.poll() is not None and not group_members(process.pid):
+        if gone():
             break
     process.wait()
     # An X server's display is free once it has ended.
