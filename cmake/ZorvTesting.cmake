@@ -1,6 +1,13 @@
 # Test helpers shared by every test folder.
 set(ZORV_SANDBOX ${PROJECT_SOURCE_DIR}/standin/sandbox)
 
+# The end-to-end scripts import their kit (tests/e2e/e2ekit) as a package: ZORV_E2E_PYTHON runs
+# one, ZORV_E2E_SYSTEM_PYTHON with Debian's own python3 (pyatspi and gi are its packages).
+find_program(ZORV_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+set(ZORV_E2E_PATH PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/e2e)
+set(ZORV_E2E_PYTHON env ${ZORV_E2E_PATH} python3)
+set(ZORV_E2E_SYSTEM_PYTHON env ${ZORV_E2E_PATH} ${ZORV_SYSTEM_PYTHON})
+
 # zorv_add_sandbox_test(NAME n COMMAND cmd... [ENVIRONMENT k=v...] [LABELS l...] [TIMEOUT s])
 # Runs the command inside the stand-in world (a fresh one per test), offscreen Qt by default.
 function(zorv_add_sandbox_test)
@@ -24,7 +31,7 @@ set(ZORV_DESKTOP_LABEL_xfwm4 xfce)
 # Desktop sessions share the machine: measured, one uses about a fifth of a CPU over its run
 # (a control panel's session: 5.5 CPU-seconds in 30 s, X server, window manager, buses and
 # screen reader included), so each counts as one of ctest's slots. Their waits last as long as
-# a loaded machine needs (tests/e2e/e2elib.py), so the time-out leaves room for slow steps.
+# a loaded machine needs (tests/e2e/e2ekit/waits.py), so the time-out leaves room for slow steps.
 set(ZORV_DESKTOP_TEST_PROPERTIES TIMEOUT 600)
 
 # zorv_add_e2e_test(NAME n OUT dir COMMAND cmd... [TIMEOUT s] [WMS wm...])

@@ -30,7 +30,7 @@ def append(log, data):
 
 def record(log, argv=None):
     """Logs one call: 'call <ns> <uid> <argc>' then '<length> <bytes>' per argument, raw. Read by
-    standin::calls (C++) and e2elib.calls (Python) alone."""
+    standin::calls (C++) and e2ekit.calls (Python) alone."""
     args = [os.fsencode(a) for a in (sys.argv if argv is None else argv)]
     out = [b"call %d %d %d\n" % (time.time_ns(), os.getuid(), len(args))]
     out += [b"%d %s\n" % (len(a), a) for a in args]

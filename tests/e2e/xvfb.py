@@ -6,12 +6,10 @@ lock while the server lives, no reset), and ends the server after it; exits as t
 
 --black gives the root window a black background, as a desktop's own picture would cover it."""
 import argparse
-import os
 import signal
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2elib as e  # noqa: E402
+import e2ekit as e
 
 
 def main():

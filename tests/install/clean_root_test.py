@@ -7,14 +7,12 @@ nothing but the package's own dependencies is there to draw them.
   clean_root_test.py --deb DEB --release-root SCRIPT --releases DIR --work DIR
 
 Skipped (77) unless root with debootstrap: the root is made with it and entered with mounts."""
-import argparse
 import os
 import shutil
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-import e2elib as e  # noqa: E402
+import e2ekit as e
 
 ROOT_NAME = "clean"
 STANDIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "standin")
@@ -22,10 +20,7 @@ STANDIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "
 
 def main():
     sys.stdout.reconfigure(line_buffering=True)
-    parser = argparse.ArgumentParser()
-    for option in ("--deb", "--release-root", "--releases", "--work"):
-        parser.add_argument(option, required=True)
-    a = parser.parse_args()
+    a = e.arguments("--deb", "--release-root", "--releases", "--work")
     if os.geteuid() != 0 or not shutil.which("debootstrap"):
         print("skipped: needs root and debootstrap (scripts/setup installs it)")
         return 77

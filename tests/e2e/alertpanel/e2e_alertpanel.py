@@ -3,16 +3,12 @@
 stand-in world, About clicked and its alert confirmed with xdotool, checked by the colours on
 screen and by what the stand-ins recorded. The screenshots (start, alert, detail view) stay in
 --out; with --tour only they are taken, for the demo and the README."""
-import argparse
 import os
 import subprocess
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, ".."))
-sys.path.insert(0, os.path.join(HERE, "..", "desktop"))
-import e2elib as e  # noqa: E402
-import programs  # noqa: E402
+import e2ekit as e
+from e2ekit.desktop import programs
 
 GRAY, GREEN, RED = (e.colour(c) for c in (programs.GRAY, programs.GREEN, programs.RED))
 CYAN, ORANGE, WHITE = e.colour(programs.CYAN), e.colour(programs.ORANGE), (255, 255, 255)
@@ -126,15 +122,8 @@ def field_shown(env, window, path, off_row):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    for option in ("--sandbox", "--build", "--program", "--out"):
-        parser.add_argument(option, required=True)
-    parser.add_argument("--palette", help="prints the window colour the tints lie on")
-    parser.add_argument("--edition", choices=("full", "compact"), required=True)
-    parser.add_argument("--tour", action="store_true")
-    e.wm_option(parser)
-    args = parser.parse_args()
-    os.makedirs(args.out, exist_ok=True)
+    args = e.arguments(wm=True, flags=("--tour",), choices={"--edition": ("full", "compact")},
+                       optional={"--palette": "prints the window colour the tints lie on"})
     name = os.path.basename(args.program)
     prefix = "alertpanel" if args.edition == "full" else "alertpanel-compact"
     check = e.Checks()

@@ -2,31 +2,18 @@
 """The control panel as a person uses it: the real program in its own Xvfb and stand-in world,
 clicked with xdotool, checked by the colours on screen and by what the stand-ins recorded.
 With --tour it only takes the README's screenshots (start, an alert, the detail view)."""
-import argparse
 import os
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-import e2elib as e  # noqa: E402
+import e2ekit as e
+from e2ekit.panels import CYAN, GRAY, GREEN, faces
 
-GRAY, GREEN, CYAN, WHITE = e.colour("#8E8E93"), e.colour("#34C759"), e.colour("#32ADE6"), (255, 255, 255)
-
-
-def faces(shot, x, y):
-    """The eight button faces as vertical runs down the column's left part."""
-    return [r for r in shot.runs(x + 30, y, y + 500, GRAY, 14) + shot.runs(x + 30, y, y + 500, GREEN, 14)
-            + shot.runs(x + 30, y, y + 500, CYAN, 14) if r[1] - r[0] >= 20]
+WHITE = (255, 255, 255)
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    for option in ("--sandbox", "--build", "--program", "--out"):
-        parser.add_argument(option, required=True)
-    parser.add_argument("--tour", action="store_true")
-    e.wm_option(parser)
-    args = parser.parse_args()
-    os.makedirs(args.out, exist_ok=True)
+    args = e.arguments(wm=True, flags=("--tour",))
     name = os.path.basename(args.program)
     check = e.Checks()
     with e.Session("1280x800x24", args.wm, args.out) as env:

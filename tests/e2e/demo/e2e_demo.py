@@ -11,11 +11,8 @@ import shutil
 import subprocess
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, ".."))
-sys.path.insert(0, os.path.join(HERE, "..", "controlpanel"))
-import e2elib as e  # noqa: E402
-from e2e_controlpanel import faces  # noqa: E402
+import e2ekit as e
+from e2ekit.panels import faces
 
 PROGRAM, AGENT = "ZORVApp-arm64", "zorv-standin-agent"
 # Set-up and a build from nothing come before any window: a loaded 2-core machine takes

@@ -9,10 +9,8 @@ import os
 import subprocess
 import sys
 
-here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(here, ".."))
-import e2elib as e  # noqa: E402
-from wayland import drawn_box  # noqa: E402
+import e2ekit as e
+from e2ekit.desktop.pictures import drawn_box
 
 WIDTH, HEIGHT = 320, 200
 DESKTOP, WINDOW = (20, 40, 80), (200, 220, 240)

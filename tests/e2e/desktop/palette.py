@@ -9,11 +9,9 @@ import sys
 import tempfile
 import time
 
-here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(here, ".."))
-import e2elib as e  # noqa: E402
-from programs import PROGRAMS  # noqa: E402
-from session import Reader, extents, press, role, states, status_shown  # noqa: E402
+import e2ekit as e
+from e2ekit.desktop.programs import PROGRAMS
+from e2ekit.desktop.reader import Reader, extents, press, role, states, status_shown
 
 MINIMUM = 4.5
 # Drawn as icons, not text.

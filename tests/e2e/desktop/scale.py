@@ -6,11 +6,9 @@ blown up), and a screen reader finds the window and a control where X has them."
 import os
 import sys
 
-here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(here, ".."))
-import e2elib as e  # noqa: E402
-from programs import DRAWN, PROGRAMS, drawn  # noqa: E402
-from session import Reader, extents, role, steady_extents  # noqa: E402
+import e2ekit as e
+from e2ekit.desktop.programs import DRAWN, PROGRAMS, drawn
+from e2ekit.desktop.reader import Reader, extents, role, steady_extents
 
 SCALES = (1, 1.5, 2)
 # The logo's letters, over the top of the button column, at scale 1 from the window's top left.

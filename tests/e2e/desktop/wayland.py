@@ -2,212 +2,23 @@
 """One program under Wayland: weston's headless backend with the pixman renderer, KWin drawing
 into a window on an Xvfb of its own (--compositor kwin) or mutter's headless backend
 (--compositor mutter), in a private XDG_RUNTIME_DIR, the program with QT_QPA_PLATFORM=wayland
-in the stand-in world, checked by pictures of what the compositor drew. Under weston and KWin
-a screen reader (AT-SPI's Action interface) opens the alert; what is checked is what is
-drawn."""
-import collections
-import glob
+in the stand-in world, checked by pictures of what the compositor drew, then by the desktop
+sessions' one sequence of checks: with mutter's remote desktop for a pointer and keys, and
+under weston and KWin with the screen reader alone.
+
+  wayland.py [--compositor C] --sandbox S --build B --program P --out DIR"""
 import os
-import subprocess
 import sys
 import time
 
-here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(here, ".."))
-import e2elib as e  # noqa: E402
-from programs import PROGRAMS, drawn  # noqa: E402
-from kwin import KWin  # noqa: E402
-from mutter import Mutter  # noqa: E402
-from session import Reader, Run, extents, gone, press, role, states  # noqa: E402
-
-WESTON_INI = """[core]
-shell=desktop-shell.so
-idle-time=0
-[shell]
-background-color=0xff000000
-panel-position=none
-locking=false
-animation=none
-startup-animation=none
-"""
-
-
-def start_weston(runtime, out):
-    """weston on a socket of its own in `runtime`; returns (process, socket path)."""
-    ini = os.path.join(out, "weston.ini")
-    with open(ini, "w") as f:
-        f.write(WESTON_INI)
-    name = f"zorv-wayland-{os.getpid()}"
-    log_path = os.path.join(out, "weston.log")
-    log = open(log_path, "w")
-    weston = e.spawn(
-        ["weston", "--backend=headless-backend.so", "--use-pixman", "--debug", f"--socket={name}",
-         "--width=1280", "--height=800", f"--config={ini}"],
-        env=dict(os.environ, XDG_RUNTIME_DIR=runtime), stdout=log, stderr=subprocess.STDOUT,
-        start_new_session=True)
-    socket = os.path.join(runtime, name)
-    e.watch("weston", weston, e.said_in(log_path))
-    e.wait_until("weston's socket", lambda: weston.poll() is None and os.path.exists(socket))
-    return weston, socket
-
-
-def screenshot(runtime, socket, path):
-    """The whole output through weston's screenshooter (allowed by --debug)."""
-    folder = os.path.dirname(path)
-    for old in glob.glob(os.path.join(folder, "wayland-screenshot*.png")):
-        os.remove(old)
-    subprocess.run(["weston-screenshooter"], cwd=folder, check=True, timeout=30,
-                   env=dict(os.environ, XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY=socket))
-    os.replace(glob.glob(os.path.join(folder, "wayland-screenshot*.png"))[0], path)
-    print(f"screenshot: {path}")
-    return e.Shot(path)
-
-
-# How far a pixel may stray and still be the same: mutter dithers its desktop's gradient anew
-# with each frame.
-SAME = 3
-
-
-def drawn_box(shot, before, face=None, least=1, ignore=(0, 0, 0, 0)):
-    """The box of what differs from `before`, only pixels near the colour `face` when given, in
-    rows and columns with at least `least` of them (a stray change elsewhere, such as a pressed
-    button, stays out), none inside the box `ignore`. Read on every other row and column, then
-    to the pixel at its edges: a window's place comes from this box, and mutter centres one of
-    an odd size on an odd row."""
-    def changed(x, y):
-        if ignore[0] <= x < ignore[2] and ignore[1] <= y < ignore[3]:
-            return False
-        p = shot.pixel(x, y)
-        if face and not e.close(p, face, 3):
-            return False
-        return not e.close(before.pixel(x, y), p, SAME)
-
-    xs, ys = collections.Counter(), collections.Counter()
-    for y in range(0, shot.height, 2):
-        for x in range(0, shot.width, 2):
-            if changed(x, y):
-                xs[x] += 1
-                ys[y] += 1
-    xs = [x for x, n in xs.items() if n >= least]
-    ys = [y for y, n in ys.items() if n >= least]
-    if not xs or not ys:
-        return (0, 0, 0, 0)
-
-    def column(x):
-        return 0 <= x < shot.width and sum(changed(x, y) for y in range(0, shot.height, 2)) >= least
-
-    def row(y):
-        return 0 <= y < shot.height and sum(changed(x, y) for x in range(0, shot.width, 2)) >= least
-    x0, y0, x1, y1 = min(xs), min(ys), max(xs), max(ys)
-    return (x0 - column(x0 - 1), y0 - row(y0 - 1), x1 + 1 + column(x1 + 1), y1 + 1 + row(y1 + 1))
-
-
-def with_pointer(run):
-    """What the X11 sessions check with the pointer and keys after the drag, in their order."""
-    if run.spec["buttons"]:
-        run.press_every_button()
-        run.one_alert_at_a_time()
-    if run.spec["detail"]:
-        run.detail_text()
-    run.shortcuts()
-
-
-# The most Qt's own decoration adds at a side and over the top.
-DECORATION_SIDE, DECORATION_TOP = 10, 60
-
-
-class PointerRun(Run):
-    """The X11 session's clicks, keys and shortcuts where the compositor takes a person's
-    pointer and keys (mutter's remote desktop). Where a control lies comes from the screen
-    reader, within its window, and from the picture, for the window: a Wayland client knows
-    no place of its own. What only an X11 window manager tells is left out: stacking, WM
-    states, the clipboard (no tool here reads mutter's)."""
-
-    def __init__(self, args, app, reader, check, mutter, desktop):
-        super().__init__(args, None, app, reader, check)
-        self.mutter, self.desktop = mutter, desktop
-        self.shots, self.at = 0, None
-
-    def click(self, x, y):
-        self.mutter.click(x, y)
-
-    def key(self, keys):
-        self.mutter.keys(keys)
-
-    def shot(self):
-        self.shots += 1
-        return self.mutter.screenshot(os.path.join(self.args.out, f"input-{self.shots}.png"))
-
-    def origin(self, frame, anew=False):
-        """Where the window's inside lies on the screen: its box on the picture, less an even
-        frame (Qt's own decoration) at the sides and bottom, once the picture and the screen
-        reader agree on its size (a panel grows when its detail view opens, and either may
-        show it first). Only a drag or a new size moves it."""
-        size = extents(frame)[2:]
-        if self.at and self.at[0] == size and not anew:
-            return self.at[1]
-
-        def agreed():
-            fw, fh = extents(frame)[2:]
-            box = drawn_box(self.shot(), self.desktop)
-            extra_w, extra_h = box[2] - box[0] - fw, box[3] - box[1] - fh
-            # At most Qt's decoration: a few pixels of border, a title bar over the top.
-            if 0 <= extra_w <= 2 * DECORATION_SIDE and extra_w // 2 <= extra_h <= DECORATION_TOP:
-                return (fw, fh), (box[0] + extra_w // 2, box[3] - extra_w // 2 - fh)
-            return None
-        self.at = e.wait_until("the window where the picture shows it, at its size", agreed)
-        return self.at[1]
-
-    def centre(self, node, frame=None, window=None):
-        frame = frame or self.frame()
-        x, y, w, h = extents(node)
-        fx, fy, _, _ = extents(frame)
-        ox, oy = self.origin(frame)
-        return ox + x - fx + w // 2, oy + y - fy + h // 2
-
-    def check_alert_window(self, labels, title, what):
-        shown = [n.name for n in labels].count(title)
-        self.check(shown == 1, f"{what} shows its title {title!r} once, in its heading")
-
-    def answer(self, alert, key):
-        e.wait_until_or_none(lambda: "active" in states(alert), 5)
-        self.key(key)
-        if not e.wait_until_or_none(lambda: gone(alert)):
-            self.check(False, f"{key} closes the alert")
-
-    def drag(self):
-        """A drag on the background moves the window."""
-        bx, by = self.spec["background"]
-        frame = self.frame()
-        x, y = self.origin(frame)
-        self.mutter.drag(x + bx, y + by, 100, 50, steps=10)
-        moved = e.wait_until_or_none(lambda: (lambda at: at if at != (x, y) else None)(
-            self.origin(frame, anew=True)), 10) or (x, y)
-        self.check(abs(moved[0] - (x + 100)) <= 10 and abs(moved[1] - (y + 50)) <= 10,
-                   f"a drag on the background moves the window by (100,50) "
-                   f"({x},{y} -> {moved[0]},{moved[1]})")
-
-    def focus_main(self):
-        """The keys go where mutter put the focus: on the main window once its alerts close."""
-
-    def copy(self, output):
-        """No tool here reads mutter's clipboard."""
-
-    def shortcuts(self):
-        """Ctrl+N, Ctrl+W and Ctrl+Q (a Wayland client is not told that it is minimised)."""
-        self.key("ctrl+n")
-        two = e.wait_until_or_none(lambda: len(self.reader.tops("frame")) == 2)
-        self.check(bool(two), "Ctrl+N opens a second window")
-        if two:
-            e.wait_until_or_none(lambda: [f for f in self.reader.tops("frame")
-                                          if "active" in states(f)])
-            self.key("ctrl+w")
-            one = e.wait_until_or_none(lambda: len(self.reader.tops("frame")) == 1)
-            self.check(bool(one), "Ctrl+W closes the active window")
-        e.wait_until_or_none(lambda: [f for f in self.reader.tops("frame") if "active" in states(f)])
-        self.key("ctrl+q")
-        ended = e.wait_until_or_none(lambda: self.app.process.poll() is not None)
-        self.check(bool(ended), "Ctrl+Q quits the program")
+import e2ekit as e
+from e2ekit.desktop import weston
+from e2ekit.desktop.kwin import KWin
+from e2ekit.desktop.mutter import Mutter, MutterRun
+from e2ekit.desktop.pictures import commonest_change, drawn_box
+from e2ekit.desktop.programs import PROGRAMS, drawn
+from e2ekit.desktop.reader import Reader, extents, press, role, states
+from e2ekit.desktop.run import Run, pointer_checks
 
 
 def main():
@@ -226,9 +37,9 @@ def main():
         kwin = KWin(runtime, args.out)
         socket, shoot, stop = kwin.socket, kwin.screenshot, kwin.stop
     else:
-        weston, socket = start_weston(runtime, args.out)
-        shoot = lambda path: screenshot(runtime, socket, path)  # noqa: E731
-        stop = lambda: e.stop(weston)  # noqa: E731
+        compositor, socket = weston.start_weston(runtime, args.out)
+        shoot = lambda path: weston.screenshot(runtime, socket, path)  # noqa: E731
+        stop = lambda: e.stop(compositor)  # noqa: E731
     # What the compositor draws with no window: what a window changes stands out from it.
     desktop = shoot(os.path.join(args.out, "desktop.png"))
     env = dict(os.environ)
@@ -238,6 +49,7 @@ def main():
                              sandbox_args=("--wayland", socket)) as app:
             reader = Reader(pyatspi, name)
             e.wait_until("the program's window", lambda: reader.tops("frame"))
+
             def drawn_shot(what):
                 return e.shot_when(lambda: shoot(os.path.join(args.out, f"{binary}-{what}.png")),
                                    lambda shot: all(ok for ok, _ in drawn(
@@ -247,45 +59,39 @@ def main():
             check(box[2] - box[0] > 100 and box[3] - box[1] > 100, f"the window is drawn ({box})")
             for ok, what in drawn(start, box, binary):
                 check(ok, what)
-            run = PointerRun(args, app, reader, check, mutter, desktop) if mutter else None
-            # First, while the background is bare: the detail view covers some of it later.
-            if run and run.spec["background"] and run.spec["controls"]:
-                run.drag()
-                start = drawn_shot("moved")
+            run = (MutterRun(args, app, reader, check, mutter, desktop) if mutter
+                   else Run(args, None, app, reader, check))
 
-            buttons = {b.name: b for b in reader.find(
-                reader.tops("frame")[0], lambda n: role(n) == "push button")}
-            if "About" in buttons:
+            def about_alert():
+                """About's alert as the compositor draws it, over the window where the drag
+                left it."""
+                moved = run.pointer and run.spec["background"] and run.spec["controls"]
+                before = drawn_shot("moved") if moved else start
+                buttons = {b.name: b for b in reader.find(
+                    reader.tops("frame")[0], lambda n: role(n) == "push button")}
+                if "About" not in buttons:
+                    return
                 press(buttons["About"])
                 alert = e.wait_until_or_none(
                     lambda: [d for d in reader.tops("dialog") if "showing" in states(d)])
                 check(bool(alert), "About opens its alert")
-                if alert:
-                    time.sleep(1)
-                    path = os.path.join(args.out, f"{binary}-alert.png")
-                    if kwin:
-                        check_decorated_alert(check, kwin, path, extents(alert[0]))
-                    else:
-                        check_alert(check, shoot(path), start, desktop, extents(alert[0]),
-                                    extents(reader.tops("frame")[0]))
-                    if mutter:
-                        mutter.keys("Return")
-                        e.wait_until_or_none(lambda: gone(alert[0]))
-            if run:
-                with_pointer(run)
+                if not alert:
+                    return
+                time.sleep(1)
+                path = os.path.join(args.out, f"{binary}-alert.png")
+                if kwin:
+                    check_decorated_alert(check, kwin, path, extents(alert[0]))
+                else:
+                    check_alert(check, shoot(path), before, desktop, extents(alert[0]),
+                                extents(reader.tops("frame")[0]))
+                run.answer(alert[0], "Return")
+            pointer_checks(run, about_alert)
             output = app.close()
             warnings = e.warnings(output)
             check(not warnings, f"the program printed no warning ({warnings[:3]})")
     finally:
         stop()
     return check.result()
-
-
-def commonest_change(shot, before):
-    counts = collections.Counter(shot.pixel(x, y) for y in range(0, shot.height, 2)
-                                 for x in range(0, shot.width, 2)
-                                 if not e.close(shot.pixel(x, y), before.pixel(x, y), SAME))
-    return counts.most_common(1)[0][0] if counts else (0, 0, 0)
 
 
 def check_alert(check, shot, start, desktop, size, frame):

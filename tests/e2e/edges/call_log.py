@@ -6,7 +6,7 @@ import os
 import subprocess
 import sys
 
-import e2elib as e
+import e2ekit as e
 
 CLIENT = "/opt/local/zorv/bin/zorv"
 LOG = "/opt/local/standin/client.log"

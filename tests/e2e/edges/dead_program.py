@@ -9,8 +9,7 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, ".."))
-import e2elib as e  # noqa: E402
+import e2ekit as e
 
 LAST_WORDS = "qt.qpa.xcb: could not connect to display, said a stand-in"
 # Named as a real program, for the scripts that look up what it should show.
@@ -19,7 +18,7 @@ PROGRAM = "zorvinfo"
 SESSIONS = [
     # (what, script under tests/e2e, its own arguments)
     ("a bare Xvfb", "statuswindow/e2e_statuswindow.py", ("--tour",)),
-    ("an X11 desktop with a screen reader", "desktop/session.py", ("--wm", "openbox")),
+    ("an X11 desktop with a screen reader", "desktop/x11.py", ("--wm", "openbox")),
     ("Wayland", "desktop/wayland.py", ()),
 ]
 

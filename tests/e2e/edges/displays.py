@@ -7,16 +7,13 @@ answer. A probe run by hand beside a loaded machine: with 24 at once on 4 CPUs, 
 failed before each server held its number with a lock and ran with -noreset.
 
   displays.py --sandbox S --build B [--workers N] [--rounds N]"""
-import argparse
 import concurrent.futures
-import os
 import re
 import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-import e2elib as e  # noqa: E402
+import e2ekit as e
 
 
 def round_trip(args, worker, n):
@@ -46,12 +43,7 @@ def round_trip(args, worker, n):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--sandbox", required=True)
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--workers", type=int, default=8)
-    parser.add_argument("--rounds", type=int, default=10)
-    args = parser.parse_args()
+    args = e.arguments("--sandbox", "--build", numbers={"--workers": 8, "--rounds": 10})
     started = time.monotonic()
     with concurrent.futures.ProcessPoolExecutor(args.workers) as pool:
         runs = [pool.submit(round_trip, args, w, n)

@@ -6,11 +6,8 @@ import os
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, ".."))
-sys.path.insert(0, os.path.join(HERE, "..", "controlpanel"))
-import e2elib as e  # noqa: E402
-from e2e_controlpanel import faces  # noqa: E402
+import e2ekit as e
+from e2ekit.panels import faces
 
 IGNORE_SIGCHLD = ("/usr/bin/python3", "-c",
                   "import os, signal, sys; signal.signal(signal.SIGCHLD, signal.SIG_IGN); "

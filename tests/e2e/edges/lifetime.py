@@ -9,18 +9,14 @@ import shutil
 import signal
 import subprocess
 import sys
-import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, ".."))
-import e2elib as e  # noqa: E402
+import e2ekit as e
 
 # The killed test: prints the pids of what it started once the program's window is up, then
 # waits to be killed.
 VICTIM = """
 import os, sys, time
-sys.path.insert(0, {e2e!r})
-import e2elib as e
+import e2ekit as e
 session = e.Session("800x600x24", {wm!r}, {out!r})
 env = session.env
 app = e.Program({sandbox!r}, {build!r}, {program!r}, env, {out!r})
@@ -40,7 +36,7 @@ def alive(pid):
 
 
 def killed(args, wm, check):
-    code = VICTIM.format(e2e=os.path.join(HERE, ".."), out=args.out, sandbox=args.sandbox,
+    code = VICTIM.format(out=args.out, sandbox=args.sandbox,
                          build=args.build, program=args.program, wm=wm)
     victim = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True)
     xvfb, app, display, *wm_group = [int(p) for p in victim.stdout.readline().split()] or [None] * 3

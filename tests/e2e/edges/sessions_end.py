@@ -9,15 +9,13 @@ nothing of its session may be left, and a new X server on the same number must s
 window manager.
 
   sessions_end.py --build B --out DIR"""
-import argparse
 import os
 import signal
 import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-import e2elib as e  # noqa: E402
+import e2ekit as e
 
 # GNOME's and KDE's window managers, by their own process's name (openbox and xfwm4 start
 # nothing that outlives them).
@@ -66,10 +64,7 @@ def crash_as_it_ends(wm, home, check):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--out", required=True)
-    args = parser.parse_args()
+    args = e.arguments("--build", "--out")
     os.makedirs(args.out, exist_ok=True)
     runtime = e.own_session_bus(args.build)
     check = e.Checks()

@@ -10,14 +10,11 @@ import os
 import subprocess
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, ".."))
-import e2elib as e  # noqa: E402
+import e2ekit as e
 
-PRELUDE = f"""
+PRELUDE = """
 import itertools, subprocess, sys
-sys.path.insert(0, {os.path.join(HERE, "..")!r})
-import e2elib as e
+import e2ekit as e
 check = e.Checks()
 """
 

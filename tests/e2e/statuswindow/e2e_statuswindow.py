@@ -2,13 +2,11 @@
 """zorvinfo as a person sees it: its own Xvfb on a free display, the real program in the stand-in
 world, a screenshot of the screen, and checks of what is drawn where. The screenshots stay in
 --out. With --tour it only takes the README's screenshot."""
-import argparse
 import os
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-import e2elib as e  # noqa: E402
+import e2ekit as e
 
 GLOBE_BAND = 60  # the globe and the margin above it, from the window's top edge
 
@@ -27,14 +25,8 @@ def shoot(args, env, mode, check):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    for option in ("--sandbox", "--build", "--program", "--out"):
-        parser.add_argument(option, required=True)
-    parser.add_argument("--palette", help="prints the colours a program gets (not with --tour)")
-    parser.add_argument("--tour", action="store_true")
-    e.wm_option(parser)
-    args = parser.parse_args()
-    os.makedirs(args.out, exist_ok=True)
+    args = e.arguments(wm=True, flags=("--tour",), optional={
+        "--palette": "prints the colours a program gets (not with --tour)"})
     check = e.Checks()
     if args.tour:
         with e.Session("1024x768x24", args.wm, args.out) as env:
@@ -44,7 +36,7 @@ def main():
             e.crop(path, geometry)
         return 0
     if not args.palette:
-        parser.error("--palette is needed for the checks")
+        raise SystemExit("--palette is needed for the checks")
     with e.Session("1024x768x24", args.wm, args.out) as env:
         # The colours a program of ours gets on this display, made in the same run.
         reference = subprocess.run(

@@ -1,6 +1,8 @@
 """What each program shows and what each of its buttons does, for the desktop-session tests."""
 from collections import Counter
 
+from .. import pixels
+
 # What a press leaves behind: the stand-in log that records it and the argument vector's end
 # there (None: no log), and the title of the alert it opens (None: none).
 EFFECTS = {
@@ -80,9 +82,8 @@ DRAWN = {
 def drawn(shot, box, program):
     """(ok, what) for each colour the program (its executable) draws at start, inside box of
     the screenshot."""
-    import e2elib as e
     results = []
     for hex_colour, tolerance, least in DRAWN[program]:
-        found = shot.count(box, e.colour(hex_colour), tolerance)
+        found = shot.count(box, pixels.colour(hex_colour), tolerance)
         results.append((found >= least, f"{program} draws {hex_colour} ({found} >= {least} pixels)"))
     return results

@@ -10,7 +10,7 @@ import re
 import shutil
 import subprocess
 
-import e2elib as e
+from .. import pixels, processes, waits, wm, xserver, xwindows
 
 # Where KWin has the active window, printed to its log (a script's print()): KWin 6 calls it
 # activeWindow, 5 activeClient; 5 has no clientGeometry, and its buffer is the inside of a
@@ -28,9 +28,9 @@ class KWin:
     `out` runs."""
 
     def __init__(self, runtime, out, width=1280, height=800):
-        e.require(e.GNOME_KDE["kwin-wayland"])
+        wm.require(wm.GNOME_KDE["kwin-wayland"])
         self.out = out
-        self.xvfb, self.xenv = e.start_xvfb(f"{width}x{height}x24")
+        self.xvfb, self.xenv = xserver.start_xvfb(f"{width}x{height}x24")
         self.kwin = None
         try:
             self.start(runtime, width, height)
@@ -49,26 +49,26 @@ class KWin:
                    NO_AT_BRIDGE="1")
         env.pop("WAYLAND_DISPLAY", None)
         # The X pointer rests in a corner, where no window of the session is hovered.
-        e.run_x(self.xenv, "xdotool", "mousemove", str(width - 1), str(height - 1))
+        xwindows.run_x(self.xenv, "xdotool", "mousemove", str(width - 1), str(height - 1))
         self.log_path = os.path.join(self.out, "kwin.log")
         log = open(self.log_path, "w")
-        self.kwin = e.spawn([copy, "--x11-display", self.xenv["DISPLAY"], "--width", str(width),
+        self.kwin = processes.spawn([copy, "--x11-display", self.xenv["DISPLAY"], "--width", str(width),
                              "--height", str(height), "--socket", name],
                             env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
-        e.watch("kwin_wayland", self.kwin, e.said_in(self.log_path))
+        processes.watch("kwin_wayland", self.kwin, processes.said_in(self.log_path))
         self.socket = os.path.join(runtime, name)
-        e.wait_until("KWin's socket, its window on its X display and its scripting on the bus",
+        waits.wait_until("KWin's socket, its window on its X display and its scripting on the bus",
                      lambda: os.path.exists(self.socket) and self.output_shown()
                      and scripting())
         self.marks = itertools.count(1)
 
     def output_shown(self):
-        return bool(e.run_x(self.xenv, "xdotool", "search", "--onlyvisible", "--maxdepth", "1",
+        return bool(xwindows.run_x(self.xenv, "xdotool", "search", "--onlyvisible", "--maxdepth", "1",
                             "--name", "").stdout.split())
 
     def screenshot(self, path):
         """What KWin last drew into its output's window."""
-        return e.screenshot(self.xenv, path)
+        return pixels.screenshot(self.xenv, path)
 
     def active_window(self):
         """The active window's boxes (x0, y0, x1, y1) as KWin has them: {"frame": with its
@@ -80,8 +80,8 @@ class KWin:
         call("loadScript", "string:" + script, "string:" + mark)
         try:
             call("start")
-            found = e.wait_until(f"KWin's script {mark} to print", lambda: re.search(
-                rf"^js: {mark} (.*)$", e.said_in(self.log_path)(), re.M))
+            found = waits.wait_until(f"KWin's script {mark} to print", lambda: re.search(
+                rf"^js: {mark} (.*)$", processes.said_in(self.log_path)(), re.M))
         finally:
             call("unloadScript", "string:" + mark)
             os.remove(script)
@@ -92,8 +92,8 @@ class KWin:
                 for k, b in boxes.items()} if boxes else None
 
     def stop(self):
-        e.stop(self.kwin)
-        e.stop(self.xvfb)
+        processes.stop(self.kwin)
+        processes.stop(self.xvfb)
 
 
 def call(method, *args):

@@ -6,7 +6,10 @@ import os
 import subprocess
 import time
 
-import e2elib as e
+from .. import pixels, processes, waits, wm
+from .pictures import drawn_box
+from .reader import extents, gone, states
+from .run import Run
 
 SCREEN_CAST, REMOTE_DESKTOP = "org.gnome.Mutter.ScreenCast", "org.gnome.Mutter.RemoteDesktop"
 # X keysyms of the keys the tests name; a letter is its own.
@@ -20,12 +23,12 @@ class Mutter:
     are tied to this process's connection to the bus, which lives as long as it does."""
 
     def __init__(self, runtime, out, width=1280, height=800):
-        e.require(e.GNOME_KDE["mutter-wayland"])
+        wm.require(wm.GNOME_KDE["mutter-wayland"])
         home = os.path.join(out, "mutter-home")
         os.makedirs(home, exist_ok=True)
         env = dict(os.environ, XDG_RUNTIME_DIR=runtime, HOME=home,
                    XDG_CONFIG_HOME=os.path.join(home, "config"), NO_AT_BRIDGE="1",
-                   **e.MUTTER_WITHOUT_ANIMATIONS)
+                   **wm.MUTTER_WITHOUT_ANIMATIONS)
         for var in ("DISPLAY", "WAYLAND_DISPLAY"):
             env.pop(var, None)
         self.processes = []
@@ -33,11 +36,11 @@ class Mutter:
         def start(name, cmd):
             log_path = os.path.join(out, f"{name}.log")
             log = open(log_path, "w")
-            self.processes.append(e.spawn(cmd, env=env, stdout=log, stderr=subprocess.STDOUT,
+            self.processes.append(processes.spawn(cmd, env=env, stdout=log, stderr=subprocess.STDOUT,
                                           start_new_session=True))
-            e.watch(name, self.processes[-1], e.said_in(log_path))
+            processes.watch(name, self.processes[-1], processes.said_in(log_path))
         start("pipewire", ["pipewire"])
-        e.wait_until("PipeWire's socket", lambda: os.path.exists(os.path.join(runtime, "pipewire-0")))
+        waits.wait_until("PipeWire's socket", lambda: os.path.exists(os.path.join(runtime, "pipewire-0")))
         start("wireplumber", ["wireplumber"])
         name = f"zorv-mutter-{os.getpid()}"
         start("mutter", ["mutter", "--wayland", "--headless", "--no-x11", "--sm-disable",
@@ -48,7 +51,7 @@ class Mutter:
         self.GLib = GLib
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 
-        e.wait_until("mutter's socket, its screen cast and remote desktop",
+        waits.wait_until("mutter's socket, its screen cast and remote desktop",
                      lambda: os.path.exists(self.socket) and self.owned(REMOTE_DESKTOP)
                      and self.owned(SCREEN_CAST))
         self.session, = self.call(REMOTE_DESKTOP, "/org/gnome/Mutter/RemoteDesktop", REMOTE_DESKTOP,
@@ -74,7 +77,7 @@ class Mutter:
             while context.pending():
                 context.iteration(False)
             return nodes
-        self.node = e.wait_until("mutter's screen cast stream", streaming)[0]
+        self.node = waits.wait_until("mutter's screen cast stream", streaming)[0]
         # The first event of each of mutter's input devices is lost, and a client learns of
         # the pointer only once it is there: for each, one that changes nothing, in a corner.
         self.keys("shift")
@@ -88,7 +91,7 @@ class Mutter:
 
     def call(self, dest, path, interface, method, args, reply):
         return self.bus.call_sync(dest, path, interface, method, args,
-                                  self.GLib.VariantType(reply), 0, e.PATIENCE * 1000,
+                                  self.GLib.VariantType(reply), 0, waits.PATIENCE * 1000,
                                   None).unpack()
 
     def input(self, method, signature, *args):
@@ -129,7 +132,7 @@ class Mutter:
         """The monitor as mutter last drew it: one frame of its stream. A new reader of the
         stream is sent the current frame; now and then, under load, none comes, and a reader
         that connects anew is sent one."""
-        ends = e.deadline()
+        ends = waits.deadline()
         while True:
             try:
                 subprocess.run(["gst-launch-1.0", "-q", "pipewiresrc", f"path={self.node}",
@@ -141,8 +144,98 @@ class Mutter:
                     raise
                 print("note    no frame from mutter's stream in 20 s: asked again")
         print(f"screenshot: {path}")
-        return e.Shot(path)
+        return pixels.Shot(path)
 
     def stop(self):
         for process in reversed(self.processes):
-            e.stop(process)
+            processes.stop(process)
+
+
+# The most Qt's own decoration adds at a side and over the top.
+DECORATION_SIDE, DECORATION_TOP = 10, 60
+
+
+class MutterRun(Run):
+    """The mutter backend of the desktop checks: the X11 session's clicks, keys and shortcuts
+    where the compositor takes a person's pointer and keys (its remote desktop). Where a
+    control lies comes from the screen reader, within its window, and from the picture, for
+    the window: a Wayland client knows no place of its own. What only an X11 window manager tells is left out: stacking, WM
+    states, the clipboard (no tool here reads mutter's)."""
+
+    pointer = keys = True
+
+    def __init__(self, args, app, reader, check, mutter, desktop):
+        super().__init__(args, None, app, reader, check)
+        self.mutter, self.desktop = mutter, desktop
+        self.shots, self.at = 0, None
+
+    def click(self, x, y):
+        self.mutter.click(x, y)
+
+    def key(self, keys):
+        self.mutter.keys(keys)
+
+    def shot(self):
+        self.shots += 1
+        return self.mutter.screenshot(os.path.join(self.args.out, f"input-{self.shots}.png"))
+
+    def origin(self, frame, anew=False):
+        """Where the window's inside lies on the screen: its box on the picture, less an even
+        frame (Qt's own decoration) at the sides and bottom, once the picture and the screen
+        reader agree on its size (a panel grows when its detail view opens, and either may
+        show it first). Only a drag or a new size moves it."""
+        size = extents(frame)[2:]
+        if self.at and self.at[0] == size and not anew:
+            return self.at[1]
+
+        def agreed():
+            fw, fh = extents(frame)[2:]
+            box = drawn_box(self.shot(), self.desktop)
+            extra_w, extra_h = box[2] - box[0] - fw, box[3] - box[1] - fh
+            # At most Qt's decoration: a few pixels of border, a title bar over the top.
+            if 0 <= extra_w <= 2 * DECORATION_SIDE and extra_w // 2 <= extra_h <= DECORATION_TOP:
+                return (fw, fh), (box[0] + extra_w // 2, box[3] - extra_w // 2 - fh)
+            return None
+        self.at = waits.wait_until("the window where the picture shows it, at its size", agreed)
+        return self.at[1]
+
+    def centre(self, node, frame=None, window=None):
+        frame = frame or self.frame()
+        x, y, w, h = extents(node)
+        fx, fy, _, _ = extents(frame)
+        ox, oy = self.origin(frame)
+        return ox + x - fx + w // 2, oy + y - fy + h // 2
+
+    def answer(self, alert, key):
+        waits.wait_until_or_none(lambda: "active" in states(alert), 5)
+        self.key(key)
+        if not waits.wait_until_or_none(lambda: gone(alert)):
+            self.check(False, f"{key} closes the alert")
+
+    def drag(self):
+        """A drag on the background moves the window."""
+        bx, by = self.spec["background"]
+        frame = self.frame()
+        x, y = self.origin(frame)
+        self.mutter.drag(x + bx, y + by, 100, 50, steps=10)
+        moved = waits.wait_until_or_none(lambda: (lambda at: at if at != (x, y) else None)(
+            self.origin(frame, anew=True)), 10) or (x, y)
+        self.check(abs(moved[0] - (x + 100)) <= 10 and abs(moved[1] - (y + 50)) <= 10,
+                   f"a drag on the background moves the window by (100,50) "
+                   f"({x},{y} -> {moved[0]},{moved[1]})")
+
+    def shortcuts(self):
+        """Ctrl+N, Ctrl+W and Ctrl+Q (a Wayland client is not told that it is minimised)."""
+        self.key("ctrl+n")
+        two = waits.wait_until_or_none(lambda: len(self.reader.tops("frame")) == 2)
+        self.check(bool(two), "Ctrl+N opens a second window")
+        if two:
+            waits.wait_until_or_none(lambda: [f for f in self.reader.tops("frame")
+                                          if "active" in states(f)])
+            self.key("ctrl+w")
+            one = waits.wait_until_or_none(lambda: len(self.reader.tops("frame")) == 1)
+            self.check(bool(one), "Ctrl+W closes the active window")
+        waits.wait_until_or_none(lambda: [f for f in self.reader.tops("frame") if "active" in states(f)])
+        self.key("ctrl+q")
+        ended = waits.wait_until_or_none(lambda: self.app.process.poll() is not None)
+        self.check(bool(ended), "Ctrl+Q quits the program")
