@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Nothing a test starts outlives it, even when the test is killed at its time-out: a test that
 has its X server, window manager and a program in the stand-in world running is killed with
-SIGKILL, and none of what it started may be left.
+SIGKILL, and none of what it started may be left, even a window manager stuck as it ends.
 
   lifetime.py --sandbox S --build B --program P --out DIR"""
 import os
@@ -35,6 +35,14 @@ def alive(pid):
         return False
 
 
+def name_of(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except FileNotFoundError:
+        return None
+
+
 def killed(args, wm, check):
     code = VICTIM.format(out=args.out, sandbox=args.sandbox,
                          build=args.build, program=args.program, wm=wm)
@@ -42,6 +50,11 @@ def killed(args, wm, check):
     xvfb, app, display, *wm_group = [int(p) for p in victim.stdout.readline().split()] or [None] * 3
     check(xvfb and app and wm_group, f"{wm}: the test started an X server, a window manager "
                                      f"and a program ({xvfb}, {wm_group}, {app})")
+    # The window manager itself stuck as its test is killed (a loaded machine left xfwm4 alive
+    # 30 s after its end): its end comes all the same.
+    for pid in wm_group:
+        if name_of(pid) == wm:
+            os.kill(pid, signal.SIGSTOP)
     victim.send_signal(signal.SIGKILL)
     victim.wait()
     started = [("X server", xvfb), ("program", app)] + [("window manager's", p) for p in wm_group]
