@@ -35,6 +35,16 @@ OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
 MUTTER_WITHOUT_ANIMATIONS = {"MUTTER_DEBUG_DISABLE_ANIMATIONS": "1"}
 
 
+GROUP_LEADER = """
+trap 'trap "" TERM; kill -TERM 0; n=0
+  while [ $n -lt 50 ] && read -r _ _ state _ </proc/$child/stat 2>/dev/null && [ "$state" != Z ]
+  do sleep 0.1; n=$((n + 1)); done
+  kill -KILL 0' TERM
+"$@" & child=$!
+wait $child
+"""
+
+
 def start_wm(env, wm, home):
     """A window manager (openbox, xfwm4, mutter or kwin) on env's display, its home and
     configuration in a fresh temp dir under `home`; returns once it manages windows (it has
@@ -76,7 +86,8 @@ def start_wm(env, wm, home):
         raise SystemExit(f"unknown window manager {wm}")
     # Its group's leader passes an end on to the whole group: a session bus and what it started
     # would outlive a killed test, whose end reaches only its own children.
-    cmd = ["sh", "-c", 'trap "trap \'\' TERM; kill -TERM 0" TERM; "$@" & wait $!', "sh", *cmd]
+    # One that is stuck is killed once its child has had 5 s to end (a zombie has ended).
+    cmd = ["sh", "-c", GROUP_LEADER, "sh", *cmd]
     # A window manager that dies while it starts (seen once in many runs, under load) is started
     # once more; its own words go to a log in its home.
     for attempt in (1, 2):
