@@ -159,8 +159,8 @@ class MutterRun(Run):
     """The mutter backend of the desktop checks: the X11 session's clicks, keys and shortcuts
     where the compositor takes a person's pointer and keys (its remote desktop). Where a
     control lies comes from the screen reader, within its window, and from the picture, for
-    the window: a Wayland client knows no place of its own. What only an X11 window manager tells is left out: stacking, WM
-    states, the clipboard (no tool here reads mutter's)."""
+    the window: a Wayland client knows no place of its own. What only an X11 window manager
+    tells is left out: stacking, WM states, the clipboard (no tool here reads mutter's)."""
 
     pointer = keys = True
 

@@ -182,8 +182,8 @@ class X11Run(Run):
         """Ctrl+A, Ctrl+C in the focused detail text put all of it on the clipboard."""
         xwindows.key(self.env, "ctrl+a")
         xwindows.key(self.env, "ctrl+c")
-        copied = waits.wait_until_or_none(lambda: xwindows.run_x(self.env, "xclip", "-o", "-selection",
-                                                      "clipboard").stdout)
+        copied = waits.wait_until_or_none(lambda: xwindows.run_x(
+            self.env, "xclip", "-o", "-selection", "clipboard").stdout)
         self.check(bool(copied) and copied.strip() == (output or "").strip(),
                    f"Ctrl+A, Ctrl+C copy the detail text ({copied!r:.60})")
 
@@ -195,7 +195,7 @@ class X11Run(Run):
         xwindows.run_x(self.env, "xdotool", "mousemove", "--sync", str(x + bx), str(y + by), "mousedown", "1")
         for step in range(1, 11):
             xwindows.run_x(self.env, "xdotool", "mousemove", "--sync", str(x + bx + 10 * step),
-                    str(y + by + 5 * step))
+                           str(y + by + 5 * step))
             time.sleep(0.03)
         xwindows.run_x(self.env, "xdotool", "mouseup", "1")
         moved = self.placed = xwindows.settle(self.env, window)
@@ -212,7 +212,7 @@ class X11Run(Run):
         time.sleep(0.5)
         for step in range(1, 6):
             xwindows.run_x(self.env, "xdotool", "mousemove", "--sync", str(x + bx + 20 * step),
-                    str(y + by + 10 * step))
+                           str(y + by + 10 * step))
             time.sleep(0.05)
         after = xwindows.settle(self.env, window)
         self.check(after[:2] == (x, y), f"a click on the background, then pointer moves, leave "
