@@ -28,15 +28,22 @@ bool allByRoot(const char* log) {
     return std::all_of(calls.begin(), calls.end(), [](const auto& c) { return c.uid == 0; });
 }
 
-// Every kext bundle below a folder, at any depth.
+dev_t deviceOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : dev_t(-1);
+}
+
+// Every kext bundle below a folder, at any depth, on the folder's own file system: a clone
+// under /tmp is bound into the sandbox's /tmp, and its release roots hold a million entries.
 QStringList bundlesBelow(const QString& folder) {
     QStringList found;
+    const dev_t device = deviceOf(folder);
     const QFileInfoList entries =
         QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
         if (entry.fileName().endsWith(u".kext"_s)) {
             found.append(entry.filePath());
-        } else {
+        } else if (deviceOf(entry.filePath()) == device) {
             found += bundlesBelow(entry.filePath());
         }
     }
