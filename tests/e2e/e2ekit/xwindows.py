@@ -56,12 +56,12 @@ def allowed_actions(env, window):
     return set(re.findall(r"_NET_WM_ACTION_\w+", found))
 
 
-def drag(env, x, y, dx, dy, steps=4):
+def drag(env, x, y, dx, dy, steps=4, pause=0.05):
     """A left-button drag from (x, y) by (dx, dy), in small steps as a hand moves."""
     run_x(env, "xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1")
     for i in range(1, steps + 1):
         run_x(env, "xdotool", "mousemove", "--sync", str(x + dx * i // steps), str(y + dy * i // steps))
-        time.sleep(0.05)
+        time.sleep(pause)
     run_x(env, "xdotool", "mouseup", "1")
 
 

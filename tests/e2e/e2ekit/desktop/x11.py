@@ -192,12 +192,7 @@ class X11Run(Run):
         bx, by = self.spec["background"]
         window = self.main_window()
         x, y, _, _, _ = self.place()
-        xwindows.run_x(self.env, "xdotool", "mousemove", "--sync", str(x + bx), str(y + by), "mousedown", "1")
-        for step in range(1, 11):
-            xwindows.run_x(self.env, "xdotool", "mousemove", "--sync", str(x + bx + 10 * step),
-                           str(y + by + 5 * step))
-            time.sleep(0.03)
-        xwindows.run_x(self.env, "xdotool", "mouseup", "1")
+        xwindows.drag(self.env, x + bx, y + by, 100, 50, steps=10, pause=0.03)
         moved = self.placed = xwindows.settle(self.env, window)
         self.check(abs(moved[0] - (x + 100)) <= 10 and abs(moved[1] - (y + 50)) <= 10,
                    f"a drag on the background moves the window by (100,50) "
