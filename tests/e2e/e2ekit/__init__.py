@@ -1,8 +1,8 @@
 """The end-to-end tests' kit: what every test needs, by concern. `import e2ekit as e` gives
 all of it; a module of its own names one concern (e2ekit.waits, e2ekit.pixels, ...)."""
 
-from .processes import (PR_SET_PDEATHSIG, end_with_test, spawn, group_members, stop, RUNNING,
-                        watch, said_in, exited_one)  # noqa: F401
+from .processes import (PR_SET_PDEATHSIG, end_with_test, spawn, stat_of, alive, group_members,
+                        stop, RUNNING, watch, said_in, exited_one)  # noqa: F401
 from .displays import (X_LOCK, X_SOCKET, hold_display, take_stale, lock_holder, hand_lock_to_self,
                        pid_file, release_display, abstract_displays)  # noqa: F401
 from .waits import (PATIENCE, WAIT_BUDGET, BUDGET_ENDS, deadline, wait_until, wait_until_or_none,

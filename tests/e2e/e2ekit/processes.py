@@ -23,18 +23,31 @@ def spawn(argv, preexec_fn=end_with_test, **kw):
     return subprocess.Popen(argv, preexec_fn=preexec_fn, **kw)
 
 
+def stat_of(pid):
+    """A process's (name, state, process group) from /proc, or None once it is gone. The name
+    may hold spaces and parentheses, so the fields after it are read from its last ")"."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        return None
+    state, _, pgrp = stat[stat.rindex(")") + 2:].split()[:3]
+    return stat[stat.index("(") + 1:stat.rindex(")")], state, int(pgrp)
+
+
+def alive(pid):
+    """Whether a process still runs: neither gone nor a zombie."""
+    found = stat_of(pid)
+    return found is not None and found[1] != "Z"
+
+
 def group_members(pgid):
     """The live (not zombie) processes of a process group, as (pid, name)."""
     found = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{pid}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        state, _, pgrp = stat[stat.rindex(")") + 2:].split()[:3]
-        if int(pgrp) == pgid and state != "Z":
-            found.append((int(pid), stat[stat.index("(") + 1:stat.rindex(")")]))
+        stat = stat_of(pid)
+        if stat and stat[2] == pgid and stat[1] != "Z":
+            found.append((int(pid), stat[0]))
     return found
 
 

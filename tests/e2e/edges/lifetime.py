@@ -27,14 +27,6 @@ time.sleep(3600)
 """
 
 
-def alive(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().split(")")[-1].split()[0] != "Z"
-    except FileNotFoundError:
-        return False
-
-
 def name_of(pid):
     try:
         with open(f"/proc/{pid}/comm") as f:
@@ -59,11 +51,11 @@ def killed(args, wm, check):
     victim.wait()
     started = [("X server", xvfb), ("program", app)] + [("window manager's", p) for p in wm_group]
     pids = [pid for _, pid in started if pid]
-    left = e.wait_until_or_none(lambda: not any(alive(p) for p in pids), 30)
+    left = e.wait_until_or_none(lambda: not any(e.alive(p) for p in pids), 30)
     for name, pid in started:
-        check(left or not alive(pid), f"{wm}: the {name} process {pid} ends with the killed test")
+        check(left or not e.alive(pid), f"{wm}: the {name} process {pid} ends with the killed test")
     for pid in pids:
-        if alive(pid):
+        if e.alive(pid):
             os.kill(pid, signal.SIGKILL)
     # The killed test's X server could not give its display back: its lock goes here.
     if display is not None:
