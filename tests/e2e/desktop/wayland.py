@@ -3,8 +3,8 @@
 into a window on an Xvfb of its own (--compositor kwin) or mutter's headless backend
 (--compositor mutter), in a private XDG_RUNTIME_DIR, the program with QT_QPA_PLATFORM=wayland
 in the stand-in world, checked by pictures of what the compositor drew, then by the desktop
-sessions' one sequence of checks: with mutter's remote desktop for a pointer and keys, and
-under weston and KWin with the screen reader alone.
+sessions' one sequence of checks: with mutter's remote desktop or KWin's output window for a
+pointer and keys, and under weston with the screen reader alone.
 
   wayland.py [--compositor C] --sandbox S --build B --program P --out DIR"""
 import os
@@ -13,7 +13,7 @@ import time
 
 import e2ekit as e
 from e2ekit.desktop import weston
-from e2ekit.desktop.kwin import KWin
+from e2ekit.desktop.kwin import KWin, KWinRun
 from e2ekit.desktop.mutter import Mutter, MutterRun
 from e2ekit.desktop.pictures import commonest_change, drawn_box
 from e2ekit.desktop.programs import PROGRAMS, drawn
@@ -59,8 +59,12 @@ def main():
             check(box[2] - box[0] > 100 and box[3] - box[1] > 100, f"the window is drawn ({box})")
             for ok, what in drawn(start, box, binary):
                 check(ok, what)
-            run = (MutterRun(args, app, reader, check, mutter, desktop) if mutter
-                   else Run(args, None, app, reader, check))
+            if mutter:
+                run = MutterRun(args, app, reader, check, mutter, desktop)
+            elif kwin:
+                run = KWinRun(args, app, reader, check, kwin)
+            else:
+                run = Run(args, None, app, reader, check)
 
             def about_alert():
                 """About's alert as the compositor draws it, over the window where the drag

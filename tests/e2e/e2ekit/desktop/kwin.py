@@ -1,8 +1,8 @@
 """KWin as a Wayland compositor that draws its one output into a window on an Xvfb of its own
-(its X11 backend), with what a test needs of it: pictures of that window, and where KWin has
-the active window, asked through its scripting interface on the test's session bus. KWin 6's
-screenshot interface is there only where KWin composites with OpenGL, which needs a GPU's
-render node; this way needs none, on KWin 5 and 6 alike."""
+(its X11 backend), with what a test needs of it: pictures of that window, a person's pointer
+and keys sent to it, and where KWin has each window, asked through its scripting interface on
+the test's session bus. KWin 6's screenshot interface is there only where KWin composites
+with OpenGL, which needs a GPU's render node; this way needs none, on KWin 5 and 6 alike."""
 import itertools
 import json
 import os
@@ -11,13 +11,21 @@ import shutil
 import subprocess
 
 from .. import pixels, processes, waits, wm, xserver, xwindows
+from .wayland import WaylandRun
 
-# Where KWin has the active window, printed to its log (a script's print()): KWin 6 calls it
-# activeWindow, 5 activeClient; 5 has no clientGeometry, and its buffer is the inside of a
-# window it decorates.
-ACTIVE_WINDOW = """var w = workspace.activeWindow || workspace.activeClient;
-print("{mark} " + JSON.stringify(w ? {{frame: w.frameGeometry,
-                                     inside: w.clientGeometry || w.bufferGeometry}} : null));
+# KWin's windows as it has them, printed to its log (a script's print()): KWin 6 calls them
+# windowList and its active one activeWindow, 5 clientList and activeClient; 5 has no
+# clientGeometry, and its buffer is the inside of a window it decorates.
+WINDOWS = """var active = workspace.activeWindow || workspace.activeClient;
+var all = workspace.windowList ? workspace.windowList() : workspace.clientList();
+var found = [];
+for (var i = 0; i < all.length; i++) {{
+  var w = all[i];
+  if (w.normalWindow || w.dialog)
+    found.push({{caption: w.caption, active: w === active, frame: w.frameGeometry,
+                inside: w.clientGeometry || w.bufferGeometry}});
+}}
+print("{mark} " + JSON.stringify(found));
 """
 SCRIPTING = ("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting")
 
@@ -70,13 +78,13 @@ class KWin:
         """What KWin last drew into its output's window."""
         return pixels.screenshot(self.xenv, path)
 
-    def active_window(self):
-        """The active window's boxes (x0, y0, x1, y1) as KWin has them: {"frame": with its
-        decoration, "inside": without}; None when no window is active."""
-        mark = f"zorv-active-{os.getpid()}-{next(self.marks)}"
+    def windows(self):
+        """The session's windows as KWin has them, each {"caption", "active", and the boxes
+        (x0, y0, x1, y1) "frame", with its decoration, and "inside", without}."""
+        mark = f"zorv-windows-{os.getpid()}-{next(self.marks)}"
         script = os.path.join(self.out, f"{mark}.js")
         with open(script, "w") as f:
-            f.write(ACTIVE_WINDOW.format(mark=mark))
+            f.write(WINDOWS.format(mark=mark))
         call("loadScript", "string:" + script, "string:" + mark)
         try:
             call("start")
@@ -85,11 +93,24 @@ class KWin:
         finally:
             call("unloadScript", "string:" + mark)
             os.remove(script)
-        boxes = json.loads(found[1])
         # KWin 6 places windows in logical pixels, which may fall between the output's.
-        return {k: tuple(round(v) for v in (b["x"], b["y"], b["x"] + b["width"],
-                                            b["y"] + b["height"]))
-                for k, b in boxes.items()} if boxes else None
+        return [dict(w, **{k: tuple(round(v) for v in (b["x"], b["y"], b["x"] + b["width"],
+                                                       b["y"] + b["height"]))
+                           for k, b in w.items() if k in ("frame", "inside")})
+                for w in json.loads(found[1])]
+
+    def active_window(self):
+        """The active window's boxes, as windows() gives them; None when no window is active."""
+        return next((w for w in self.windows() if w["active"]), None)
+
+    def click(self, x, y):
+        xwindows.click(self.xenv, x, y)
+
+    def keys(self, combination):
+        xwindows.key(self.xenv, combination)
+
+    def drag(self, x, y, dx, dy, steps=4):
+        xwindows.drag(self.xenv, x, y, dx, dy, steps)
 
     def stop(self):
         processes.stop(self.kwin)
@@ -108,3 +129,21 @@ def scripting_bus(method, *args, check=False):
     return subprocess.run(["dbus-send", "--session", f"--dest={SCRIPTING[0]}", "--print-reply",
                            SCRIPTING[1], method, *args],
                           capture_output=True, text=True, check=check, timeout=30)
+
+
+class KWinRun(WaylandRun):
+    """KWin's backend of the desktop checks: the pointer and keys go in through its output's
+    window on the test's Xvfb, and KWin says where each window lies. The clipboard is left out:
+    KWin's own is not that Xvfb's."""
+
+    placed_by = "KWin"
+
+    def place(self, frame, size):
+        """The inside of KWin's window that has the frame's title (KWin adds " <2>" to a
+        second one) and its size."""
+        fw, fh = size
+        for w in self.compositor.windows():
+            x0, y0, x1, y1 = w["inside"]
+            if w["caption"].startswith(frame.name) and abs(x1 - x0 - fw) <= 2 and abs(y1 - y0 - fh) <= 2:
+                return x0, y0
+        return None

@@ -8,8 +8,7 @@ import time
 
 from .. import pixels, processes, waits, wm
 from .pictures import drawn_box
-from .reader import extents, gone, states
-from .run import Run
+from .wayland import WaylandRun
 
 SCREEN_CAST, REMOTE_DESKTOP = "org.gnome.Mutter.ScreenCast", "org.gnome.Mutter.RemoteDesktop"
 # X keysyms of the keys the tests name; a letter is its own.
@@ -155,87 +154,29 @@ class Mutter:
 DECORATION_SIDE, DECORATION_TOP = 10, 60
 
 
-class MutterRun(Run):
-    """The mutter backend of the desktop checks: the X11 session's clicks, keys and shortcuts
-    where the compositor takes a person's pointer and keys (its remote desktop). Where a
-    control lies comes from the screen reader, within its window, and from the picture, for
-    the window: a Wayland client knows no place of its own. What only an X11 window manager
-    tells is left out: stacking, WM states, the clipboard (no tool here reads mutter's)."""
+class MutterRun(WaylandRun):
+    """mutter's backend of the desktop checks: its remote desktop gives the pointer and keys.
+    Where the window lies comes from the picture: mutter tells a test no window's place. The
+    clipboard is left out (no tool here reads mutter's)."""
 
-    pointer = keys = True
+    placed_by = "the picture"
 
     def __init__(self, args, app, reader, check, mutter, desktop):
-        super().__init__(args, None, app, reader, check)
-        self.mutter, self.desktop = mutter, desktop
-        self.shots, self.at = 0, None
-
-    def click(self, x, y):
-        self.mutter.click(x, y)
-
-    def key(self, keys):
-        self.mutter.keys(keys)
+        super().__init__(args, app, reader, check, mutter)
+        self.desktop = desktop
+        self.shots = 0
 
     def shot(self):
         self.shots += 1
-        return self.mutter.screenshot(os.path.join(self.args.out, f"input-{self.shots}.png"))
+        return self.compositor.screenshot(os.path.join(self.args.out, f"input-{self.shots}.png"))
 
-    def origin(self, frame, anew=False):
-        """Where the window's inside lies on the screen: its box on the picture, less an even
-        frame (Qt's own decoration) at the sides and bottom, once the picture and the screen
-        reader agree on its size (a panel grows when its detail view opens, and either may
-        show it first). Only a drag or a new size moves it."""
-        size = extents(frame)[2:]
-        if self.at and self.at[0] == size and not anew:
-            return self.at[1]
-
-        def agreed():
-            fw, fh = extents(frame)[2:]
-            box = drawn_box(self.shot(), self.desktop)
-            extra_w, extra_h = box[2] - box[0] - fw, box[3] - box[1] - fh
-            # At most Qt's decoration: a few pixels of border, a title bar over the top.
-            if 0 <= extra_w <= 2 * DECORATION_SIDE and extra_w // 2 <= extra_h <= DECORATION_TOP:
-                return (fw, fh), (box[0] + extra_w // 2, box[3] - extra_w // 2 - fh)
-            return None
-        self.at = waits.wait_until("the window where the picture shows it, at its size", agreed)
-        return self.at[1]
-
-    def centre(self, node, frame=None, window=None):
-        frame = frame or self.frame()
-        x, y, w, h = extents(node)
-        fx, fy, _, _ = extents(frame)
-        ox, oy = self.origin(frame)
-        return ox + x - fx + w // 2, oy + y - fy + h // 2
-
-    def answer(self, alert, key):
-        waits.wait_until_or_none(lambda: "active" in states(alert), 5)
-        self.key(key)
-        if not waits.wait_until_or_none(lambda: gone(alert)):
-            self.check(False, f"{key} closes the alert")
-
-    def drag(self):
-        """A drag on the background moves the window."""
-        bx, by = self.spec["background"]
-        frame = self.frame()
-        x, y = self.origin(frame)
-        self.mutter.drag(x + bx, y + by, 100, 50, steps=10)
-        moved = waits.wait_until_or_none(lambda: (lambda at: at if at != (x, y) else None)(
-            self.origin(frame, anew=True)), 10) or (x, y)
-        self.check(abs(moved[0] - (x + 100)) <= 10 and abs(moved[1] - (y + 50)) <= 10,
-                   f"a drag on the background moves the window by (100,50) "
-                   f"({x},{y} -> {moved[0]},{moved[1]})")
-
-    def shortcuts(self):
-        """Ctrl+N, Ctrl+W and Ctrl+Q (a Wayland client is not told that it is minimised)."""
-        self.key("ctrl+n")
-        two = waits.wait_until_or_none(lambda: len(self.reader.tops("frame")) == 2)
-        self.check(bool(two), "Ctrl+N opens a second window")
-        if two:
-            waits.wait_until_or_none(lambda: [f for f in self.reader.tops("frame")
-                                          if "active" in states(f)])
-            self.key("ctrl+w")
-            one = waits.wait_until_or_none(lambda: len(self.reader.tops("frame")) == 1)
-            self.check(bool(one), "Ctrl+W closes the active window")
-        waits.wait_until_or_none(lambda: [f for f in self.reader.tops("frame") if "active" in states(f)])
-        self.key("ctrl+q")
-        ended = waits.wait_until_or_none(lambda: self.app.process.poll() is not None)
-        self.check(bool(ended), "Ctrl+Q quits the program")
+    def place(self, frame, size):
+        """The window's box on the picture, less an even frame (Qt's own decoration) at the
+        sides and bottom."""
+        fw, fh = size
+        box = drawn_box(self.shot(), self.desktop)
+        extra_w, extra_h = box[2] - box[0] - fw, box[3] - box[1] - fh
+        # At most Qt's decoration: a few pixels of border, a title bar over the top.
+        if 0 <= extra_w <= 2 * DECORATION_SIDE and extra_w // 2 <= extra_h <= DECORATION_TOP:
+            return box[0] + extra_w // 2, box[3] - extra_w // 2 - fh
+        return None

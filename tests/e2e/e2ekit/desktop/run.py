@@ -1,6 +1,7 @@
 """The checks every desktop session runs on a program, in one order, over a backend that each
 session fills in with what it gives a person: an X11 window manager's pointer and keys
-(x11.X11Run), mutter's remote desktop (mutter.MutterRun), or the screen reader alone (Run)."""
+(x11.X11Run), a Wayland compositor's (wayland.WaylandRun: mutter's remote desktop, KWin's
+output window), or the screen reader alone (Run)."""
 import os
 import time
 
