@@ -27,14 +27,6 @@ time.sleep(3600)
 """
 
 
-def name_of(pid):
-    try:
-        with open(f"/proc/{pid}/comm") as f:
-            return f.read().strip()
-    except FileNotFoundError:
-        return None
-
-
 def killed(args, wm, check):
     code = VICTIM.format(out=args.out, sandbox=args.sandbox,
                          build=args.build, program=args.program, wm=wm)
@@ -45,7 +37,7 @@ def killed(args, wm, check):
     # The window manager itself stuck as its test is killed (a loaded machine left xfwm4 alive
     # 30 s after its end): its end comes all the same.
     for pid in wm_group:
-        if name_of(pid) == wm:
+        if (e.stat_of(pid) or (None,))[0] == wm:
             os.kill(pid, signal.SIGSTOP)
     victim.send_signal(signal.SIGKILL)
     victim.wait()
