@@ -8,12 +8,14 @@ set(ZORV_E2E_PATH PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/e2e)
 set(ZORV_E2E_PYTHON env ${ZORV_E2E_PATH} python3)
 set(ZORV_E2E_SYSTEM_PYTHON env ${ZORV_E2E_PATH} ${ZORV_SYSTEM_PYTHON})
 
-# zorv_add_sandbox_test(NAME n COMMAND cmd... [ENVIRONMENT k=v...] [LABELS l...] [TIMEOUT s])
-# Runs the command inside the stand-in world (a fresh one per test), offscreen Qt by default.
+# zorv_add_sandbox_test(NAME n COMMAND cmd... [ENVIRONMENT k=v...] [LABELS l...] [TIMEOUT s]
+#                       [SANDBOX_ARGS arg...])
+# Runs the command inside the stand-in world (a fresh one per test), offscreen Qt by default;
+# SANDBOX_ARGS go to standin/sandbox (e.g. --mounts).
 function(zorv_add_sandbox_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "COMMAND;ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "COMMAND;ENVIRONMENT;LABELS;SANDBOX_ARGS" ${ARGN})
   add_test(NAME ${T_NAME}
-           COMMAND ${ZORV_SANDBOX} --build ${PROJECT_BINARY_DIR} -- ${T_COMMAND})
+           COMMAND ${ZORV_SANDBOX} --build ${PROJECT_BINARY_DIR} ${T_SANDBOX_ARGS} -- ${T_COMMAND})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

@@ -47,11 +47,13 @@ std::vector<std::string> elevatorEnvironment() {
     return env;
 }
 
-// A helper only counts as installed when root owns it and nobody else can change it.
-bool trustedHelper(const std::string& path) {
+// A helper only counts as installed when root owns it and nobody else can change it; the build
+// tree's is its builder's, but no one else may change it either.
+bool usableHelper(const std::string& path, bool installed) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && (st.st_mode & S_IXUSR);
+           (!installed || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+           (st.st_mode & S_IXUSR);
 }
 
 // The fallback root side: the marker first, then root's own process state as the helper sets
@@ -128,8 +130,9 @@ std::string AdminOutcome::reason() const {
 
 PkexecBackend::PkexecBackend(std::string pkexecPath, std::string helperPath)
     : m_pkexec(std::move(pkexecPath))
-    , m_helper(helperPath.empty() ? std::string(settings::rootHelperPath) : std::move(helperPath)) {
-}
+    , m_helper(helperPath.empty() ? std::string(settings::rootHelperPath) : helperPath)
+    , m_buildHelper(helperPath.empty() ? std::string(settings::buildRootHelperPath)
+                                       : std::move(helperPath)) {}
 
 AdminOutcome PkexecBackend::run(const Operation& operation) {
     AdminOutcome outcome;
@@ -137,10 +140,19 @@ AdminOutcome PkexecBackend::run(const Operation& operation) {
     spec.program = m_pkexec;
     // Never pkexec's own text agent: it would ask on whatever terminal we were started from.
     spec.args = {"--disable-internal-agent"};
-    // The programs' own operations go to the installed helper by name, each under its own
-    // polkit action; any other script, or no trusted helper, to /bin/sh under pkexec's own.
-    if (!operation.helper.empty() && trustedHelper(m_helper)) {
-        spec.args.push_back(m_helper);
+    // The programs' own operations go to the root helper by name, each under its own polkit
+    // action: the installed one, else (an uninstalled build) the same program in the build
+    // tree. Any other script runs through /bin/sh under pkexec's own action.
+    if (!operation.helper.empty()) {
+        const std::string helper = usableHelper(m_helper, true)         ? m_helper
+                                   : usableHelper(m_buildHelper, false) ? m_buildHelper
+                                                                        : std::string();
+        if (helper.empty()) {
+            outcome.error = AdminError{AdminError::Kind::ElevatorMissing, 0,
+                                       "the root helper " + m_helper + " is not installed"};
+            return outcome;
+        }
+        spec.args.push_back(helper);
         spec.args.push_back(operation.helper);
         spec.args.insert(spec.args.end(), operation.args.begin(), operation.args.end());
     } else {

@@ -55,9 +55,10 @@ inline constexpr char kRootMarker[] = "\x1e"
                                       "zorv-root\x1e";
 
 // pkexec, started directly with a minimal environment, in a session of its own. An operation
-// with a helper name runs through the installed root helper (helperPath, default: the build
-// setting), by that name with its arguments; any other, and every one when no trusted helper is
-// there, as its script, by pkexec /bin/sh reading it from stdin.
+// with a helper name runs through the root helper by that name with its arguments: the installed
+// one (helperPath, default: the build setting) where root owns it, else the build tree's (an
+// uninstalled build; helperPath too when given). A bare script runs by pkexec /bin/sh reading it
+// from stdin.
 class PkexecBackend : public AdminBackend {
 public:
     explicit PkexecBackend(std::string pkexecPath = kPkexecPath, std::string helperPath = {});
@@ -66,6 +67,7 @@ public:
 private:
     std::string m_pkexec;
     std::string m_helper;
+    std::string m_buildHelper;
 };
 
 // The default backend of this platform.

@@ -108,48 +108,6 @@ std::optional<Operation> setAddressOperation(std::string_view address) {
     return Operation{kHelperSetAddress, {std::string(address)}, std::move(*command), {}, false};
 }
 
-std::string rootHelperScript(const InstallSource& source) {
-    const auto branch = [](std::string_view pattern, std::size_t args, const std::string& script) {
-        return "  " + std::string(pattern) + ") [ $# -eq " + std::to_string(args) +
-               " ] || refuse \"$1 takes " + (args == 1 ? "no argument" : "one argument") +
-               "\"; script=" + shellQuote(script) + " ;;\n";
-    };
-    std::string text =
-        "#!/bin/sh\n" + std::string(embedded::kRootState) +
-        "# The root side of the ZORV programs' changes, generated at build time from the\n"
-        "# programs' own scripts. pkexec runs it as root once polkit has allowed the action of\n"
-        "# its first argument, the operation. It runs only these operations; their arguments\n"
-        "# are data, never script text, and it never reads its stdin. Anything else is refused\n"
-        "# before anything runs. The marker goes first on stderr: it tells the caller that\n"
-        "# pkexec's own exit statuses (126, 127) lie behind us.\n"
-        "printf '\\036zorv-root\\036' >&2\n"
-        "refuse() {\n"
-        "  printf 'zorv-admin-helper: refused: %s\\n' \"$1\" >&2\n"
-        "  exit 64\n"
-        "}\n"
-        "case ${1-} in\n";
-    for (const Operation& op : {zorvon(), zorvoff(), zorvreload()}) {
-        text += branch(op.helper, 1, op.script);
-    }
-    text += "  " + std::string(kHelperInstall) + ")\n    case ${2-} in\n";
-    for (const auto& [arch, archive] : kArchitectures) {
-        const Operation op = installOperation(archive, source);
-        text += "  " + branch(op.args.at(0), 2, op.script);
-    }
-    text += "    *) refuse \"install takes one of:";
-    for (const auto& [arch, archive] : kArchitectures) {
-        text.append(" ").append(arch); // appended, not "+": GCC 12's -Wrestrict misfires on it
-    }
-    text += "\" ;;\n    esac ;;\n";
-    // The address stays in $2: eval expands it as one word and never reads it as script.
-    text += branch(kHelperSetAddress, 2, kSetAddressPrefix + std::string("\"$2\""));
-    text += "  *) refuse \"not an operation of this helper\" ;;\n"
-            "esac\n"
-            "exec </dev/null\n"
-            "eval \"$script\"\n";
-    return text;
-}
-
 std::string submitMessage(const AdminOutcome& outcome) {
     if (outcome.result) {
         return "Command executed successfully with output: " + *outcome.result + "\n";

@@ -58,10 +58,6 @@ inline constexpr char kHelperSetAddress[] = "set-address";
 inline constexpr const char* kHelperOperations[] = {kHelperOn, kHelperOff, kHelperReload,
                                                     kHelperInstall, kHelperSetAddress};
 
-// The root helper itself (a POSIX shell script): it runs exactly the scripts above for their
-// names and refuses anything else without running it.
-std::string rootHelperScript(const InstallSource& source = defaultInstallSource());
-
 // "/opt/local/zorv/bin/zorv -ga <address quoted>"; none when the address holds a NUL byte,
 // which no argument can carry.
 std::optional<std::string> setAddressCommand(std::string_view address);

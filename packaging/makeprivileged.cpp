@@ -1,8 +1,6 @@
-// Writes the privileged side from the programs' own definitions, at build time: the root helper
-// (its scripts are the ones the programs hand to adminscript) and the polkit policy, one action
-// per operation, its texts in every language of our catalogue.
+// Writes the polkit policy from the programs' own definitions, at build time: one action per
+// operation of the root helper, its texts in every language of our catalogue.
 //
-//   zorv-make-privileged helper OUT
 //   zorv-make-privileged policy FRAME ACTION-PREFIX HELPER-PATH ICON OUT
 #include <QCoreApplication>
 #include <QDir>
@@ -105,9 +103,6 @@ QString actions(const QString& prefix, const QString& helper, const QString& ico
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.size() == 2 && args[0] == u"helper"_s) {
-        return write(args[1], QByteArray::fromStdString(zorv::rootHelperScript()), true) ? 0 : 1;
-    }
     if (args.size() == 6 && args[0] == u"policy"_s) {
         QFile frame(args[1]);
         if (!frame.open(QIODevice::ReadOnly)) {
@@ -123,7 +118,7 @@ int main(int argc, char** argv) {
         text.replace(slot, actions(args[2], args[3], args[4]));
         return write(args[5], text.toUtf8(), false) ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: %s helper OUT | policy FRAME ACTION-PREFIX HELPER-PATH ICON OUT\n",
+    std::fprintf(stderr, "usage: %s policy FRAME ACTION-PREFIX HELPER-PATH ICON OUT\n",
                  argv[0]);
     return 2;
 }

@@ -60,7 +60,8 @@ Distribution parseDistribution(const std::string& text, const std::string& path)
                 server.pop_back();
             }
             const bool https = server.rfind("https://", 0) == 0 && server.size() > 8 &&
-                               server.find_first_of("/?# \t", 8) == std::string::npos;
+                               server[8] != '/' &&
+                               server.find_first_of("?# \t", 8) == std::string::npos;
             if (!server.empty() && !https) {
                 throw Refusal(where +
                               ": the server must be an https address (https://host[:port])");

@@ -115,6 +115,9 @@ void marker() {
 int client(const std::vector<std::string>& argv) {
     try {
         return runTrusted(argv);
+    } catch (const ProgramMissing& r) {
+        std::fprintf(stderr, "zorv-admin-helper: %s\n", r.what());
+        return 127;
     } catch (const Refusal& r) {
         std::fprintf(stderr, "zorv-admin-helper: %s\n", r.what());
         return 1;

@@ -26,11 +26,12 @@ void requireTrustedProgram(const std::string& program) {
         throw Refusal(program + " is not an absolute path");
     }
     const Dir folder = openTrusted(program.substr(0, slash == 0 ? 1 : slash), false);
-    if (!folder.fd) {
-        fail("running", program, ENOENT);
-    }
     struct stat st {};
-    if (::fstatat(folder.fd.get(), program.c_str() + slash + 1, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (!folder.fd ||
+        ::fstatat(folder.fd.get(), program.c_str() + slash + 1, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (!folder.fd || errno == ENOENT) {
+            throw ProgramMissing("running " + program + ": " + std::strerror(ENOENT));
+        }
         fail("running", program);
     }
     if (!S_ISREG(st.st_mode) || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH))) {

@@ -1,9 +1,16 @@
 #pragma once
 
+#include "root/fs.h"
 #include <string>
 #include <vector>
 
 namespace zorv::root {
+
+// The program to run is not there: a shell's 127.
+class ProgramMissing : public Refusal {
+public:
+    using Refusal::Refusal;
+};
 
 // Runs `argv` (argv[0] the program's absolute path) as root with root's clean environment and
 // waits for it; its status as a shell gives it (a signal as 128 + its number). The program and

@@ -105,6 +105,30 @@ QList<int> edgePids() {
     return pids;
 }
 
+bool setDistributionLimits(qint64 maxDownloadBytes, int stallSeconds) {
+    const QString conf = u"/run/zorv-desktop/distribution.conf"_s;
+    QByteArray kept;
+    for (const QByteArray& line : readFile(conf).split('\n')) {
+        if (!line.startsWith("max-download-bytes") && !line.startsWith("stall-seconds") &&
+            !line.isEmpty()) {
+            kept += line + '\n';
+        }
+    }
+    QByteArray limits;
+    if (maxDownloadBytes > 0) {
+        limits += "max-download-bytes = " + QByteArray::number(maxDownloadBytes) + '\n';
+    }
+    if (stallSeconds > 0) {
+        limits += "stall-seconds = " + QByteArray::number(stallSeconds) + '\n';
+    }
+    const qsizetype key = kept.indexOf("-----BEGIN");
+    if (key < 0) {
+        return false;
+    }
+    kept.insert(key, limits);
+    return writeFile(conf, kept);
+}
+
 bool reset() {
     if (!inSandbox()) {
         return false;
@@ -122,11 +146,13 @@ bool reset() {
         QThread::msleep(10);
     }
     ok = edgePids().isEmpty() && ok;
+    ok = setDistributionLimits(0, 0) && ok;
 
     QFile::remove(u"/tmp/hello"_s);
     QFile::remove(u"/opt/local/etc/zorv/address"_s);
     QFile::remove(u"/opt/local/etc/zorv/installed-version"_s);
     QDir(u"/opt/local/zorv/share"_s).removeRecursively();
+    QFile::remove(u"/opt/local/etc/zorv/installed-files"_s);
     const QDir tmp(u"/tmp"_s);
     for (const QString& name :
          tmp.entryList({u"zorv-install.*"_s, u"tunnelblick-*.kext"_s}, QDir::Dirs)) {

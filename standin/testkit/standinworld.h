@@ -36,8 +36,12 @@ QByteArray readFile(const QString& path);
 // Processes named edge, the client's network process.
 QList<int> edgePids();
 
+// Root's distribution settings for the next installs: a download cap and a stall limit (0: the
+// helper's own), beside the stand-in server and key the sandbox wrote there.
+bool setDistributionLimits(qint64 maxDownloadBytes, int stallSeconds);
+
 // Back to a fresh world: default modes, empty logs, no edge, no marker file, no stored address,
-// no installed bundles or downloads, the client as first installed. False outside the sandbox.
+// no installed bundles or downloads, the client as first installed, root's own limits. False outside the sandbox.
 bool reset();
 
 } // namespace standin

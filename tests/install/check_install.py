@@ -41,7 +41,7 @@ DEP5_FORMAT = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0
 # What the package must name itself: the programs it starts and the Qt parts it loads at run time.
 # Library packages by the name that Qt gives them: a release may ship one under another name that
 # provides it (Debian 13's libqt6core6t64), as apt resolves it.
-REQUIRED_DEPENDS = ("pkexec", "polkitd", "zsh", "sudo", "curl", "openssl", "procps",
+REQUIRED_DEPENDS = ("pkexec", "polkitd", "zsh", "ca-certificates",
                     "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6svg6", "qt6-qpa-plugins")
 
 failures = []

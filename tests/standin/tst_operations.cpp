@@ -128,10 +128,15 @@ bool makeCustomArchive(const QStringList& args) {
 }
 
 // What the install said on failure, empty when it was done.
-std::string installRefusal(const zorv::InstallSource& source = zorv::defaultInstallSource()) {
-    const zorv::AdminOutcome outcome =
-        zorv::adminscript(zorv::installOperation(zorv::kArchiveArm64, source).script);
+std::string installRefusal() {
+    const zorv::AdminOutcome outcome = zorv::adminscript(zorv::zorvupdate());
     return outcome.error ? outcome.error->text() : std::string();
+}
+
+// Root's work areas left beside the client's folders.
+QStringList workAreas() {
+    return QDir(u"/opt/local"_s)
+        .entryList({u".zorv-install-*"_s}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 } // namespace
@@ -234,14 +239,6 @@ void TestOperations::off() {
         QVERIFY2(!process->waitForFinished(300), qPrintable(process->program()));
     }
     QVERIFY(QFile::exists(u"/tmp/hello"_s));
-    const QList<QList<QByteArray>> pkill{{"/usr/bin/sudo", "pkill", "-1", "-x", "edge"}};
-    QList<QList<QByteArray>> signals;
-    for (const QList<QByteArray>& argv : standin::argvs("sudo.log")) {
-        if (argv.value(1) == "pkill") {
-            signals.append(argv);
-        }
-    }
-    QCOMPARE(signals, pkill);
     QCOMPARE(zorv::name(), std::string("output before"));
 }
 
@@ -305,12 +302,8 @@ void TestOperations::install() {
     QVERIFY(standin::setMode("elevator-mode", elevator.constData()));
     const QByteArray arch = x86_64 ? "x86_64" : "arm64";
 
-    zorv::InstallSource capped = zorv::defaultInstallSource();
-    capped.maxDownloadBytes = std::uint64_t(cap);
-    const zorv::Operation operation =
-        cap ? zorv::installOperation(x86_64 ? zorv::kArchiveX86_64 : zorv::kArchiveArm64, capped)
-        : x86_64 ? zorv::zorvupdatex()
-                 : zorv::zorvupdate();
+    QVERIFY(standin::setDistributionLimits(cap, 0));
+    const zorv::Operation operation = x86_64 ? zorv::zorvupdatex() : zorv::zorvupdate();
 
     // Done exactly when it installed; a dismissed authentication is the person's choice.
     QCOMPARE(ending(operation), installs            ? zorv::Ending::Done
@@ -343,8 +336,9 @@ void TestOperations::install() {
         QCOMPARE(bundlesBelow(u"/tmp"_s), QStringList());
         QCOMPARE(loaded, QList<QByteArray>());
     }
-    // The private download folder is gone, whatever happened.
-    QCOMPARE(tmpEntries({u"zorv-install.*"_s}), QStringList());
+    // The private work area is gone, whatever happened, and nothing went into the shared /tmp.
+    QCOMPARE(workAreas(), QStringList());
+    QCOMPARE(tmpEntries({u"zorv-install*"_s}), QStringList());
 }
 
 // An archive made by an ordinary user (tar czf keeps its uid), with a set-uid client, a folder
@@ -463,25 +457,25 @@ void TestOperations::installRefusesMembersOutOfPlace_data() {
     const auto refuse = [](const char* tag, const char* reason, QStringList members) {
         QTest::newRow(tag) << members << QByteArray(reason);
     };
-    // What tar itself said it had to change or could not make, naming the member as stored.
-    const char* upFromTar = "it does not unpack as stored: tar: Removing leading `../'";
+    const char* up = "a name with a \"..\" part";
     const char* outside = "stored absolute outside /opt/local/";
-    const char* quoted = "member \"tunnelblick-tap.kext/Contents/a\": a name or link target with "
-                         "a byte outside printable ASCII";
+    const char* quoted = "member \"tunnelblick-tap.kext/Contents/a\\x0ab\": a name or link target "
+                         "with a byte outside printable ASCII";
     const char* kind = "not a plain file, folder or link";
     const char* link = "a link whose target leaves the folder it is unpacked into";
-    const char* behind = "tar: tunnelblick-tap.kext/Contents/up/out: Cannot open: Not a directory";
+    const char* behind = "member \"tunnelblick-tap.kext/Contents/up/out\": stored behind a link";
     const char* hardlink = "a hard link whose target leaves the folder it is unpacked into";
-    const char* tolink = "member \"tun\": a link whose target leaves the folder";
-    const char* nofile = "tar: /opt/local/zorv/share/address: Cannot hard link to "
-                         "'/opt/local/etc/zorv/address'";
-    refuse("up out of /tmp/", upFromTar, {u"--file"_s, u"/tmp/../escape"_s});
+    const char* tolink =
+        "member \"tun\": a hard link to \"tunnelblick-tap.kext/Contents/MacOS/tun\", "
+        "which is no file stored before it";
+    const char* nofile = "member \"/opt/local/zorv/share/address\": a hard link to "
+                         "\"/opt/local/etc/zorv/address\", which is no file stored before it";
+    refuse("up out of /tmp/", up, {u"--file"_s, u"/tmp/../escape"_s});
     refuse("/tmp/ spelt with two slashes", outside, {u"--file"_s, u"//tmp/x"_s});
     refuse("/tmp/ spelt with a dot part", outside, {u"--file"_s, u"/./tmp/x"_s});
-    refuse("relative, up a folder", upFromTar, {u"--file"_s, u"../x"_s});
-    refuse("up out of /opt/local/", "tar: Removing leading `/opt/local/../../'",
-           {u"--file"_s, u"/opt/local/../../root/planted"_s});
-    refuse("the folder /tmp/..", "tar: Removing leading `..'", {u"--dir"_s, u"/tmp/.."_s});
+    refuse("relative, up a folder", up, {u"--file"_s, u"../x"_s});
+    refuse("up out of /opt/local/", up, {u"--file"_s, u"/opt/local/../../root/planted"_s});
+    refuse("the folder /tmp/..", up, {u"--dir"_s, u"/tmp/.."_s});
     refuse("absolute outside /opt/local/", outside, {u"--file"_s, u"/root/planted"_s});
     refuse("beside /opt/local/", outside, {u"--file"_s, u"/opt/localx/planted"_s});
     refuse("a name with a line feed", quoted, {u"--file"_s, kext + u"a\nb"_s});
@@ -500,13 +494,11 @@ void TestOperations::installRefusesMembersOutOfPlace_data() {
     refuse(
         "a member behind a link", behind,
         {u"--symlink"_s, kext + u"up"_s, u".."_s, u"--symlink"_s, kext + u"up/out"_s, u"../.."_s});
-    refuse("a hard link to a file outside",
-           "tar: tunnelblick-tap.kext/Contents/shadow: Cannot hard link to '/etc/shadow'",
+    refuse("a hard link to a file outside", hardlink,
            {u"--hardlink"_s, kext + u"shadow"_s, u"/etc/shadow"_s});
     refuse("a hard link to the client's files from the download folder", hardlink,
            {u"--hardlink"_s, kext + u"zorv"_s, u"/opt/local/zorv/bin/zorv"_s});
-    refuse("a hard link up a folder", "tar: Removing leading `../' from hard link targets",
-           {u"--hardlink"_s, kext + u"h"_s, u"../x"_s});
+    refuse("a hard link up a folder", hardlink, {u"--hardlink"_s, kext + u"h"_s, u"../x"_s});
     refuse("a hard link to a file the archive does not hold", nofile,
            {u"--hardlink"_s, u"/opt/local/zorv/share/address"_s, u"/opt/local/etc/zorv/address"_s});
     refuse("a hard link to a link", tolink,
@@ -531,12 +523,14 @@ void TestOperations::installRefusesMembersOutOfPlace_data() {
     install("the folder /tmp/", {u"--dir"_s, u"/tmp/"_s});
     install("the folders /opt/ and /opt/local/",
             {u"--dir"_s, u"/opt/"_s, u"--dir"_s, u"/opt/local/"_s});
-    // Members that tar -t does not list and tar -x unpacks: /root/planted behind each.
-    for (const char* hidden : {"symlink", "folder", "sparse"}) {
+    // Members that tar -t does not list and tar -x unpacks: /root/planted behind each. The
+    // reader that checks is the one that writes: what it hands over is refused, or is data.
+    for (const char* hidden : {"symlink", "folder"}) {
         QTest::addRow("a member hidden behind a %s", hidden)
             << QStringList{u"--hidden-"_s + QLatin1String(hidden), u"hidden"_s}
             << QByteArray("member \"/root/planted\": stored absolute outside /opt/local/");
     }
+    install("a member hidden behind a sparse map", {u"--hidden-sparse"_s, u"hidden"_s});
 }
 
 void TestOperations::installRefusesMembersOutOfPlace() {
@@ -557,7 +551,7 @@ void TestOperations::installRefusesMembersOutOfPlace() {
     });
     QVERIFY(makeCustomArchive(members));
 
-    const zorv::AdminOutcome outcome = zorv::adminscript(zorv::zorvupdate().script);
+    const zorv::AdminOutcome outcome = zorv::adminscript(zorv::zorvupdate());
 
     const std::string said = outcome.error ? outcome.error->text() : std::string();
     QCOMPARE(bool(outcome.error), refused);
@@ -576,6 +570,7 @@ void TestOperations::installRefusesMembersOutOfPlace() {
     } else {
         QCOMPARE(standin::readFile(u"/opt/local/zorv/share/dist-arch"_s), QByteArray("arm64\n"));
         QCOMPARE(standin::lines("kextload.log").size(), 2);
+        QVERIFY(!QFile::exists(u"/root/planted"_s));
     }
     QStringList tmpAfter = tmpEntries({});
     tmpAfter.removeOne(u"hello"_s);
@@ -664,7 +659,7 @@ void TestOperations::downloadsAreBounded_data() {
     QTest::addColumn<QByteArray>("server");
     QTest::addColumn<QByteArray>("reason");
     QTest::newRow("a server sending one byte every 5 s")
-        << QByteArray("stall") << QByteArray("curl: (28) Operation too slow");
+        << QByteArray("stall") << QByteArray("failed: (28) Operation too slow");
     QTest::newRow("a 16 MiB signature without a length")
         << QByteArray("hugesig")
         << QByteArray("the download of zorv_macos_dist_arm64.tgz.sig is larger than 65536 bytes");
@@ -674,15 +669,14 @@ void TestOperations::downloadsAreBounded() {
     QFETCH(QByteArray, server);
     QFETCH(QByteArray, reason);
     QVERIFY(standin::setMode("server-mode", server.constData()));
-    zorv::InstallSource source = zorv::defaultInstallSource();
-    source.stallSeconds = 2;
+    QVERIFY(standin::setDistributionLimits(0, 2));
 
-    const std::string said = installRefusal(source);
+    const std::string said = installRefusal();
 
     QVERIFY2(said.find(reason.toStdString()) != std::string::npos, said.c_str());
     QVERIFY(!QFile::exists(u"/opt/local/zorv/share"_s));
     QCOMPARE(standin::lines("kextload.log"), QList<QByteArray>());
-    QCOMPARE(tmpEntries({u"zorv-install.*"_s}), QStringList());
+    QCOMPARE(workAreas(), QStringList());
 }
 
 // Where no helper is installed the script runs under pkexec's generic action: there too, a

@@ -264,17 +264,24 @@ void TestAdmin::routing() {
         QFile(path("helper"))
             .setPermissions(QFile::permissions(path("helper")) | QFile::WriteOther);
     }
-    if (::geteuid() != 0) {
-        operation.clear(); // a helper the test user owns is never trusted
-    }
     setMode("record");
+    QFile::remove(path("argv"));
     zorv::PkexecBackend backend(path("pkexec").toStdString(), path("helper").toStdString());
     zorv::Operation op{helper.toStdString(), {}, script.toStdString(), {}, false};
     for (const QByteArray& arg : args) {
         op.args.push_back(arg.toStdString());
     }
 
-    QVERIFY(zorv::adminscript(op, &backend).result);
+    const zorv::AdminOutcome outcome = zorv::adminscript(op, &backend);
+
+    // A helper that others may change is never run as root, nor its script instead.
+    if (!helperTrusted) {
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->kind, zorv::AdminError::Kind::ElevatorMissing);
+        QVERIFY(!QFile::exists(path("argv")));
+        return;
+    }
+    QVERIFY(outcome.result);
 
     QList<QByteArray> argv = readFile(path("argv")).split('\0');
     argv.removeLast();
