@@ -78,7 +78,7 @@ def helper_relative(prefix, helper_path):
     return os.path.relpath(helper_path, prefix)
 
 
-def check_file_set(root, prefix, helper_rel, owner_root):
+def check_file_set(root, prefix, helper_rel, owner_root, extra=()):
     base = os.path.join(root, prefix.lstrip("/"))
     found = {}
     for top, _dirs, names in os.walk(root):
@@ -86,6 +86,7 @@ def check_file_set(root, prefix, helper_rel, owner_root):
             path = os.path.join(top, name)
             found[os.path.relpath(path, base)] = os.lstat(path)
     expected = expected_files(helper_rel)
+    expected.update({os.path.relpath(path, prefix): mode for path, mode in extra})
     check(set(found) == set(expected),
           "exactly the expected files: missing %s, unexpected %s"
           % (sorted(set(expected) - set(found)), sorted(set(found) - set(expected))))
@@ -98,6 +99,12 @@ def check_file_set(root, prefix, helper_rel, owner_root):
         if owner_root:
             check(st.st_uid == 0 and st.st_gid == 0, f"{rel} is owned by root")
     return base
+
+
+def deb_conffiles(deb):
+    listed = subprocess.run(["dpkg-deb", "--info", deb, "conffiles"], capture_output=True,
+                            text=True).stdout
+    return [line.strip().lstrip("/") for line in listed.splitlines() if line.strip()]
 
 
 def desktop_entries(path):
@@ -301,7 +308,10 @@ def cmd_deb(a):
     os.makedirs(tree)
     subprocess.run(["dpkg-deb", "-x", a.deb, tree], check=True)
     helper_rel = helper_relative("/usr", a.helper_path)
-    base = check_file_set(tree, "/usr", helper_rel, owner_root=False)
+    # The package's conffile: root's distribution settings, the build's values.
+    conf = "/etc/zorv-desktop/distribution.conf"
+    base = check_file_set(tree, "/usr", helper_rel, owner_root=False, extra=[(conf, 0o644)])
+    check(os.path.join(conf.lstrip("/")) in deb_conffiles(a.deb), f"{conf} is a conffile")
     check_integration(base, helper_rel, a.helper_path, a.action_prefix)
 
     env = dict(os.environ, HOME=a.work, XDG_CACHE_HOME=os.path.join(a.work, "cache"))

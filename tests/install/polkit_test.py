@@ -20,7 +20,7 @@ by the helper before anything runs; other scripts run by pkexec /bin/sh under th
 action too.
 
   polkit_test.py --stage DIR --prefix P --helper-path PATH --action-prefix ID. --probe EXE
-                 --work WORK --standin DIR --keys DIR --dist-url URL
+                 --work WORK --standin DIR --keys DIR --dist-url URL --conf-path PATH
 """
 import argparse
 import fcntl
@@ -160,12 +160,12 @@ def prepare(a):
     # alone.
     with open(GENERIC_POLICY, "rb") as f:
         generic = f.read()
-    # A system whose bus never ran (a fresh root) has no /run/dbus: a /run of our own then.
-    if not os.path.isdir("/run/dbus"):
-        tmpfs("/run")
-        os.mkdir("/run/dbus")
+    # A /run of our own: a bus socket of ours there, and root's distribution settings where this
+    # build's helper reads them.
+    tmpfs("/run")
+    os.mkdir("/run/dbus")
     for d in ("/usr/share/polkit-1/actions", "/usr/share/polkit-1/rules.d",
-              "/etc/polkit-1/rules.d", "/run/dbus"):
+              "/etc/polkit-1/rules.d"):
         tmpfs(d)
     with open(GENERIC_POLICY, "wb") as f:
         f.write(generic)
@@ -251,6 +251,14 @@ def distribution(a):
                  "https://127.0.0.1:PORT: configure it with scripts/configure")
     run([os.path.join(a.standin, "make-keys"), a.keys])
     run([os.path.join(a.standin, "make-world"), "--state", "/opt/local", "--keys", a.keys])
+    if not a.conf_path.startswith("/run/"):
+        sys.exit(f"the build's helper reads {a.conf_path}: configure it with scripts/configure")
+    os.makedirs(os.path.dirname(a.conf_path), mode=0o755, exist_ok=True)
+    with open(os.path.join(a.keys, "signing.pub.pem")) as f:
+        key = f.read()
+    with open(a.conf_path, "w") as f:
+        f.write(f"server = {a.dist_url}\n{key}")
+    os.chmod(a.conf_path, 0o644)
     bind_file(os.path.join(a.keys, "ca.pem"), "/etc/ssl/certs/ca-certificates.crt")
     loopback_up()
 
@@ -622,7 +630,7 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("--inside", action="store_true")
     for arg in ("--stage", "--prefix", "--helper-path", "--action-prefix", "--probe", "--work",
-                "--standin", "--keys", "--dist-url"):
+                "--standin", "--keys", "--dist-url", "--conf-path"):
         p.add_argument(arg, required=True)
     a = p.parse_args()
     a.work = os.path.abspath(a.work)
@@ -652,7 +660,7 @@ def main():
                            sys.executable, os.path.abspath(__file__), "--inside",
                            "--stage", a.stage, "--prefix", a.prefix, "--helper-path", a.helper_path,
                            "--action-prefix", a.action_prefix, "--probe", probe, "--work", work,
-                           "--standin", a.standin, "--keys", a.keys, "--dist-url", a.dist_url]
+                           "--standin", a.standin, "--keys", a.keys, "--dist-url", a.dist_url, "--conf-path", a.conf_path]
                           ).returncode
 
 
