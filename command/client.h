@@ -55,6 +55,9 @@ inline constexpr char kHelperOff[] = "off";
 inline constexpr char kHelperReload[] = "reload";
 inline constexpr char kHelperInstall[] = "install";
 inline constexpr char kHelperSetAddress[] = "set-address";
+// The helper's exit status when no distribution server is configured for Install/Update: the
+// programs say so in their own words.
+inline constexpr int kHelperNoServer = 78;
 inline constexpr const char* kHelperOperations[] = {kHelperOn, kHelperOff, kHelperReload,
                                                     kHelperInstall, kHelperSetAddress};
 

@@ -28,7 +28,6 @@ using namespace zorv::root;
 constexpr char kClient[] = "/opt/local/zorv/bin/zorv";
 constexpr char kInstaller[] = "/opt/local/zorv/bin/zorv_macos_inst";
 constexpr int kUsage = 64;
-constexpr int kNoServer = 78; // the programs say so in their own words
 
 [[noreturn]] void refuse(const std::string& why) {
     std::fprintf(stderr, "zorv-admin-helper: refused: %s\n", why.c_str());
@@ -131,7 +130,7 @@ int installArchive(const std::string& archive) {
             std::fprintf(stderr,
                          "zorv install: refused %s: no distribution server is configured in %s\n",
                          archive.c_str(), ZORV_DISTRIBUTION_CONF);
-            return kNoServer;
+            return zorv::kHelperNoServer;
         }
         install(archive, distribution);
         return 0;

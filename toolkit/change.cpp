@@ -8,6 +8,7 @@
 #include "command/client.h"
 #include "toolkit/flagalert.h"
 #include "toolkit/outputtext.h"
+#include "zorv/settings.h"
 
 namespace toolkit {
 
@@ -30,6 +31,18 @@ QString headlineOf(const zorv::Operation& operation) {
     return QCoreApplication::translate("toolkit", "The change was not made");
 }
 
+QString reasonOf(const zorv::AdminOutcome& outcome) {
+    if (outcome.error && outcome.error->kind == zorv::AdminError::Kind::ScriptFailed &&
+        outcome.error->exitStatus == zorv::kHelperNoServer) {
+        return QCoreApplication::translate("toolkit",
+                                           "No distribution server is configured, so the ZORV "
+                                           "client cannot be downloaded. An administrator names "
+                                           "one in %1.")
+            .arg(QString::fromUtf8(zorv::settings::distributionConf));
+    }
+    return fromOutput(outcome.reason());
+}
+
 void change(OperationRunner* runner, QObject* context, zorv::Operation operation,
             std::function<void(const QString&)> done, std::function<void(const Failure&)> failed) {
     auto outcome = std::make_shared<zorv::AdminOutcome>();
@@ -50,7 +63,7 @@ void change(OperationRunner* runner, QObject* context, zorv::Operation operation
                 break;
             case zorv::Ending::Refused:
             case zorv::Ending::Failed:
-                failed(Failure{headline, fromOutput(outcome->reason())});
+                failed(Failure{headline, reasonOf(*outcome)});
                 break;
             }
         });

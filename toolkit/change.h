@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "command/admin.h"
 #include "command/operation.h"
 #include "toolkit/operationrunner.h"
 
@@ -21,6 +22,10 @@ struct Failure {
 
 // "ZORV was not installed" and its kin, in the program's language.
 QString headlineOf(const zorv::Operation& operation);
+
+// Why it did not end as done: the elevator's or the helper's own words, or the program's where
+// it knows the case (no distribution server configured).
+QString reasonOf(const zorv::AdminOutcome& outcome);
 
 // Runs `operation` as root on the runner, then on the UI thread: `done` with its result text
 // when it did its work, `failed` when it was refused or failed, and neither when the person

@@ -186,6 +186,10 @@
         <translation>ZORV wurde nicht installiert</translation>
     </message>
     <message>
+        <source>No distribution server is configured, so the ZORV client cannot be downloaded. An administrator names one in %1.</source>
+        <translation>Es ist kein Verteilungsserver eingerichtet, daher kann der ZORV-Client nicht heruntergeladen werden. Ein Administrator trägt ihn in %1 ein.</translation>
+    </message>
+    <message>
         <source>ZORV was not reloaded</source>
         <translation>ZORV wurde nicht neu geladen</translation>
     </message>

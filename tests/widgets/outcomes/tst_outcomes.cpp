@@ -21,8 +21,16 @@ namespace colors = toolkit::colors;
 namespace {
 
 // What root's side meets, set up in the stand-in world before the press.
-enum class World { Run, Dismiss, Deny, NoAgent, ClientMissing, MemberOutOfPlace, BadSignature,
-                   Unreachable };
+enum class World {
+    Run,
+    Dismiss,
+    Deny,
+    NoAgent,
+    ClientMissing,
+    MemberOutOfPlace,
+    BadSignature,
+    Unreachable
+};
 
 const QString kClientPrograms[] = {u"/opt/local/zorv/bin/zorv"_s,
                                    u"/opt/local/zorv/bin/zorv_macos_inst"_s};
@@ -47,7 +55,7 @@ bool prepare(World world) {
     case World::NoAgent:
         // Asking with no dialog to ask in, as pkexec without an agent.
         return QFile::remove(QLatin1String(standin::kControl) + u"/agent"_s) ||
-               !QFile::exists(QLatin1String(standin::kControl) + u"/agent"_s)
+                       !QFile::exists(QLatin1String(standin::kControl) + u"/agent"_s)
                    ? standin::setMode("elevator-mode", "ask")
                    : false;
     case World::ClientMissing:
@@ -140,9 +148,9 @@ void TestOutcomes::aChangeSaysWhatHappened_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QByteArray>("button");
     QTest::addColumn<World>("world");
-    QTest::addColumn<QString>("headline"); // of the alert; empty: none opens
-    QTest::addColumn<QString>("reason");   // a part of its message
-    QTest::addColumn<QString>("result");   // the last output when done
+    QTest::addColumn<QString>("headline");        // of the alert; empty: none opens
+    QTest::addColumn<QString>("reason");          // a part of its message
+    QTest::addColumn<QString>("result");          // the last output when done
     QTest::addColumn<QList<QColor>>("donefaces"); // the control panel's faces when done
 
     struct Op {
@@ -152,12 +160,11 @@ void TestOutcomes::aChangeSaysWhatHappened_data() {
         QList<QColor> faces;
     };
     const QColor gray = colors::gray();
-    const Op install{"installButton", "ZORV was not installed", "ZORV Installed",
-                     {colors::cyan(), gray, gray}};
+    const Op install{
+        "installButton", "ZORV was not installed", "ZORV Installed", {colors::cyan(), gray, gray}};
     const Op reload{"reloadButton", "ZORV was not reloaded", "ZORV ON", {gray, gray, gray}};
     const Op on{"onButton", "ZORV was not switched on", "ZORV ON", {gray, colors::green(), gray}};
-    const Op off{"offButton", "ZORV was not switched off", "ZORV OFF",
-                 {gray, gray, colors::red()}};
+    const Op off{"offButton", "ZORV was not switched off", "ZORV OFF", {gray, gray, colors::red()}};
     struct Case {
         const char* tag;
         World world;
@@ -186,7 +193,8 @@ void TestOutcomes::aChangeSaysWhatHappened_data() {
                  isInstall ? "member \"/root/planted\"" : ""},
                 {"bad signature", World::BadSignature, false,
                  isInstall ? "its signature is missing or is not for this archive" : ""},
-                {"server unreachable", World::Unreachable, false, isInstall ? "curl: (" : ""},
+                {"server unreachable", World::Unreachable, false,
+                 isInstall ? "zorv_macos_dist_arm64.tgz failed: (" : ""},
             };
             for (const Case& c : cases) {
                 const bool done = !c.cancelled && !*c.reason;
@@ -222,7 +230,8 @@ void TestOutcomes::aChangeSaysWhatHappened() {
 
     const QList<toolkit::Alert*> alerts = toolkit::Alert::presented(window);
     if (headline.isEmpty()) {
-        QVERIFY2(alerts.isEmpty(), qPrintable(alerts.value(0) ? alerts.first()->message() : QString()));
+        QVERIFY2(alerts.isEmpty(),
+                 qPrintable(alerts.value(0) ? alerts.first()->message() : QString()));
         QCOMPARE(lastOutput(program, content), result.isEmpty() ? before : result);
         QCOMPARE(faces(program, content), program == u"ZORVApp"_s ? donefaces : QList<QColor>());
         return;

@@ -1,8 +1,10 @@
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QHash>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "standin/testkit/standinworld.h"
@@ -37,6 +39,7 @@ private Q_SLOTS:
     void labels();
     void alerts_data();
     void alerts();
+    void noDistributionServer();
 
 private:
     std::unique_ptr<ProgramWindows> m_windows;
@@ -159,6 +162,41 @@ void TestTranslations::alerts() {
     QCOMPARE(alert->button()->text(), expected("OK", "OK"));
     auto* field = alert->findChild<QLineEdit*>(QStringLiteral("alertTextField"));
     QCOMPARE(field ? field->placeholderText() : QString(), placeholder);
+}
+
+// A build configured without a server: the install's alert says so in the person's language,
+// not in a download library's words about a host it could not find.
+void TestTranslations::noDistributionServer() {
+    const QString conf = QString::fromUtf8(zorv::settings::distributionConf);
+    QFile file(conf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    const qsizetype server = text.indexOf("server = ");
+    QVERIFY(server >= 0);
+    text.replace(server, text.indexOf('\n', server) - server, "server =");
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+            file.write(text) == text.size());
+    file.close();
+    const auto restore = qScopeGuard([&] {
+        text.replace("server =\n", "server = https://127.0.0.1:8443\n");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    });
+    toolkit::Window* window = m_windows->open(QStringLiteral("ZORVApp"));
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* button = window->findChild<QAbstractButton*>(QStringLiteral("installButton"));
+    QVERIFY(button);
+    button->click();
+    QTRY_COMPARE_WITH_TIMEOUT(toolkit::Alert::presented(window).size(), 1, 30000);
+    toolkit::Alert* alert = toolkit::Alert::presented(window).first();
+    QCOMPARE(alert->title(), expected("ZORV was not installed", "ZORV wurde nicht installiert"));
+    QCOMPARE(alert->message(),
+             expected("No distribution server is configured, so the ZORV client cannot be "
+                      "downloaded. An administrator names one in %1.",
+                      "Es ist kein Verteilungsserver eingerichtet, daher kann der ZORV-Client "
+                      "nicht heruntergeladen werden. Ein Administrator trägt ihn in %1 ein.")
+                 .arg(conf));
 }
 
 QTEST_MAIN(TestTranslations)
