@@ -193,10 +193,13 @@ Record readRecord(const Dir& etc) {
     if (files && ::fstat(files.get(), &fst) == 0 && S_ISREG(fst.st_mode) && fst.st_uid == 0 &&
         fst.st_nlink == 1) {
         const std::string list = readAll(files.get(), 64u << 20, joined(etc.path, kFiles));
-        for (const std::string& f : split(list)) {
-            if (!f.empty()) {
-                record.files.push_back(f);
+        std::size_t at = 0;
+        while (at < list.size()) {
+            const std::size_t end = std::min(list.find('\n', at), list.size());
+            if (end > at) {
+                record.files.push_back(list.substr(at, end - at));
             }
+            at = end + 1;
         }
     }
     return record;
@@ -275,11 +278,16 @@ public:
             }
             m_staged.push_back(&t);
         }
+        // Once per file system: a folder below /opt/local may be a mount of its own.
+        std::set<dev_t> synced;
         for (Dir& d : m_dirs) {
-            if (::syncfs(d.fd.get()) != 0) {
+            struct stat st {};
+            if (::fstat(d.fd.get(), &st) != 0) {
+                fail("reading", d.path);
+            }
+            if (synced.insert(st.st_dev).second && ::syncfs(d.fd.get()) != 0) {
                 fail("syncing the file system of", d.path);
             }
-            break; // one file system: the folders of /opt/local share it but for mounts below
         }
     }
 

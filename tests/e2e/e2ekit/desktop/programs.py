@@ -10,9 +10,9 @@ EFFECTS = {
     "list": ("client.log", ["-gl"], "Attention"),
     "status": ("client.log", ["-s"], "Attention"),
     "address": (None, None, "Enter address"),
-    "on": ("sudo.log", ["/opt/local/zorv/bin/zorv", "on"], None),
-    "off": ("sudo.log", ["edge"], None),
-    "reload": ("sudo.log", ["/opt/local/zorv/bin/zorv_macos_inst", "reload"], None),
+    "on": ("client.log", ["/opt/local/zorv/bin/zorv", "on"], None),
+    "off": ("elevator.log", ["off"], None),
+    "reload": ("client.log", ["/opt/local/zorv/bin/zorv_macos_inst", "reload"], None),
     "install": ("server.log", None, None),
 }
 
