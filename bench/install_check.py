@@ -1,6 +1,8 @@
 """The install's cost against an archive's size: the real root helper installing a signed archive
-of N members (half in /opt/local, half in a bundle), beside its floor, tar unpacking the same
-archive into a fresh folder. Run by hand inside the stand-in world, never by ctest:
+of N members (half in /opt/local, half in a bundle), beside its floor on the same file system,
+tar unpacking the same archive into a fresh folder there plus one sync. Both runs of a size come
+from one archive, one after the other, with the page cache as the first left it. Run by hand
+inside the stand-in world, never by ctest:
 
     standin/sandbox --build BUILD -- python3 bench/install_check.py BUILD [N...]
 """
@@ -37,20 +39,29 @@ def timed(cmd, **kwargs):
     return time.monotonic() - start
 
 
+def clean():
+    for path in ("/opt/local/etc/zorv/installed-version", "/opt/local/etc/zorv/installed-files"):
+        if os.path.exists(path):
+            os.remove(path)
+    shutil.rmtree("/opt/local/zorv/share/bench", ignore_errors=True)
+    for name in os.listdir("/Library/Extensions"):
+        shutil.rmtree(os.path.join("/Library/Extensions", name), ignore_errors=True)
+
+
 def main():
     build = sys.argv[1]
-    helper = os.path.join(build, "packaging", "zorv-admin-helper")
-    print(f"{'members':>8} {'install s':>10} {'tar -x s':>9}")
-    for members in [int(n) for n in sys.argv[2:]] or [1000, 4000, 16000]:
+    helper = os.path.join(build, "root", "zorv-admin-helper")
+    print(f"{'members':>8} {'install s':>10} {'tar -x + sync s':>16} {'ratio':>6}")
+    for members in [int(n) for n in sys.argv[2:]] or [1000, 16000]:
         archive = make(build, members)
-        os.remove("/opt/local/etc/zorv/installed-version") if os.path.exists(
-            "/opt/local/etc/zorv/installed-version") else None
+        clean()
         install = timed([helper, "install", "arm64"])
-        folder = tempfile.mkdtemp()
-        floor = timed(["tar", "-xzf", archive, "-C", folder], stderr=subprocess.DEVNULL)
+        folder = tempfile.mkdtemp(dir="/opt/local")
+        floor = timed(["sh", "-c", 'tar -xzf "$1" -C "$2" && sync -f "$2"', "tar", archive,
+                       folder], stderr=subprocess.DEVNULL)
         shutil.rmtree(folder)
-        shutil.rmtree("/opt/local/zorv/share/bench", ignore_errors=True)
-        print(f"{members:>8} {install:>10.2f} {floor:>9.2f}")
+        clean()
+        print(f"{members:>8} {install:>10.2f} {floor:>16.2f} {install / floor:>6.2f}")
 
 
 if __name__ == "__main__":

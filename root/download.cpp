@@ -73,11 +73,13 @@ void requireSpace(int fd, const std::string& path, std::uint64_t bytes, std::uin
 void download(const std::string& url, int fd, const std::string& name, const std::string& path,
               const DownloadLimits& limits, int spaceFd, const std::string& spacePath) {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    Easy easy;
+    // One handle for the run: the archive's three files share one connection and handshake.
+    static Easy easy;
     if (!initialised || !easy.handle) {
         throw Refusal("the download of " + name + " could not be set up");
     }
     CURL* c = easy.handle;
+    curl_easy_reset(c);
     Sink sink{fd, &path, limits.maxBytes, 0, {}, c, spaceFd, &spacePath};
     char errorText[CURL_ERROR_SIZE] = {};
     const bool set =

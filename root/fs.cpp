@@ -200,25 +200,30 @@ void removeTree(int dir, const std::string& name, const std::string& path) {
 }
 
 std::string randomName() {
-    unsigned char bytes[8];
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
+    // One draw per run, then a count: unguessable before the run, unique within it.
+    static const std::string prefix = [] {
+        unsigned char bytes[8];
+        std::size_t got = 0;
+        while (got < sizeof bytes) {
+            const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                fail("reading", "the kernel's random numbers");
             }
-            fail("reading", "the kernel's random numbers");
+            got += std::size_t(n);
         }
-        got += std::size_t(n);
-    }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string name;
-    for (const unsigned char b : bytes) {
-        name += kHex[b >> 4];
-        name += kHex[b & 15];
-    }
-    return name;
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string hex;
+        for (const unsigned char b : bytes) {
+            hex += kHex[b >> 4];
+            hex += kHex[b & 15];
+        }
+        return hex;
+    }();
+    static unsigned long count = 0;
+    return prefix + "-" + std::to_string(++count);
 }
 
 } // namespace zorv::root

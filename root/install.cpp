@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,7 +95,15 @@ void installBundles(const Dir& bundles, const Dir& extensions) {
         const std::string target = joined(extensions.path, bundle);
         try {
             const std::string fresh = ".zorv-new-" + randomName();
-            copyTree(bundles.fd.get(), bundle, extensions.fd.get(), fresh, target);
+            if (::renameat(bundles.fd.get(), bundle, extensions.fd.get(), fresh.c_str()) != 0) {
+                if (errno != EXDEV) {
+                    fail("placing", target);
+                }
+                copyTree(bundles.fd.get(), bundle, extensions.fd.get(), fresh, target);
+            }
+            if (::syncfs(extensions.fd.get()) != 0) {
+                fail("syncing the file system of", extensions.path);
+            }
             std::string old;
             if (::fstatat(extensions.fd.get(), bundle, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 old = ".zorv-old-" + randomName();
@@ -169,7 +178,13 @@ void install(const std::string& archive, const Distribution& distribution) {
     }
 
     const Dir optPart = work.newFolder("opt");
-    const Dir bundlePart = work.newFolder("bundles");
+    // The bundles unpack on their own target's file system, so that placing them is a rename;
+    // without /Library/Extensions they are only checked.
+    std::optional<WorkArea> bundleWork;
+    if (extensions.fd) {
+        bundleWork.emplace(extensions);
+    }
+    const Dir bundlePart = (bundleWork ? *bundleWork : work).newFolder("bundles");
     const Unpacked unpacked = unpack(files[0].fd.get(), archive, optPart, bundlePart);
     for (const std::string& warning : place(unpacked, optPart, opt, etc, version, record)) {
         std::fprintf(stderr, "zorv install: %s\n", warning.c_str());

@@ -92,9 +92,6 @@ void copyFile(int from, const std::string& name, int to, const std::string& newN
         }
         writeAll(out.get(), buffer, std::size_t(n), path);
     }
-    if (::fsync(out.get()) != 0) {
-        fail("syncing", path);
-    }
     if (!out.close()) {
         fail("writing", path);
     }
@@ -155,9 +152,6 @@ void copyTree(int from, const std::string& name, int to, const std::string& newN
     }
     for (const std::string& n : names) {
         copyTree(src.get(), n, dst.get(), n, joined(path, n));
-    }
-    if (::fsync(dst.get()) != 0) {
-        fail("syncing", path);
     }
 }
 
@@ -264,17 +258,22 @@ public:
             }
             const Dir& dir = m_dirs[std::size_t(t.dir)];
             t.newName = ".zorv-new-" + randomName();
-            const Fd from(::openat(work.fd.get(), parent.empty() ? "." : parent.c_str(),
-                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!from) {
-                fail("opening", joined(work.path, parent));
+            auto from = m_work.find(parent);
+            if (from == m_work.end()) {
+                Fd fd(::openat(work.fd.get(), parent.empty() ? "." : parent.c_str(),
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (!fd) {
+                    fail("opening", joined(work.path, parent));
+                }
+                from = m_work.emplace(parent, std::move(fd)).first;
             }
             const std::string shown = joined(dir.path, t.name);
-            if (::renameat(from.get(), t.name.c_str(), dir.fd.get(), t.newName.c_str()) != 0) {
+            if (::renameat(from->second.get(), t.name.c_str(), dir.fd.get(), t.newName.c_str()) !=
+                0) {
                 if (errno != EXDEV) {
                     fail("placing", shown);
                 }
-                copyTree(from.get(), t.name, dir.fd.get(), t.newName, shown);
+                copyTree(from->second.get(), t.name, dir.fd.get(), t.newName, shown);
             }
             m_staged.push_back(&t);
         }
@@ -454,6 +453,7 @@ private:
         return m_index[folder];
     }
 
+    std::map<std::string, Fd> m_work;            // the work area's folders, by path
     std::vector<Dir> m_dirs;                     // [0] is /opt/local
     std::map<std::string, int> m_index{{"", 0}}; // folder below /opt/local -> m_dirs
     std::set<std::string> m_missing;

@@ -26,7 +26,8 @@ Record readRecord(const Dir& etc);
 std::vector<std::string> place(const Unpacked& unpacked, const Dir& work, const Dir& opt,
                                const Dir& etc, const std::string& version, const Record& old);
 
-// Copies the folder `name` in `from` to `newName` in `to`, as root's, files synced.
+// Copies the folder `name` in `from` to `newName` in `to`, as root's; the caller syncs the file
+// system once for all of it.
 void copyTree(int from, const std::string& name, int to, const std::string& newName,
               const std::string& path);
 

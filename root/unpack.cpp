@@ -107,37 +107,39 @@ public:
         : m_opt(opt)
         , m_bundles(bundles) {}
 
-    // The folder holding parts[0..count), made where missing, never through a link.
+    // The folder holding parts[0..count), made where missing, never through a link; each one
+    // opened once for the whole archive.
     int folder(Tree tree, const std::vector<std::string>& parts, std::size_t count,
                std::string_view stored) {
-        const std::string key = std::to_string(int(tree)) + ":" + joinedParts(parts, count);
-        if (key == m_lastKey) {
-            return m_last.get();
-        }
         const Dir& top = tree == Tree::Opt ? m_opt : m_bundles;
-        Fd current(::dup(top.fd.get()));
-        if (!current) {
-            fail("opening", top.path);
-        }
+        int current = top.fd.get();
+        std::string key = std::to_string(int(tree)) + ":";
         std::string path = top.path;
         for (std::size_t i = 0; i < count; ++i) {
-            const char* name = parts[i].c_str();
+            key += "/" + parts[i];
             path = joined(path, parts[i]);
-            if (::mkdirat(current.get(), name, 0755) != 0 && errno != EEXIST) {
-                fail("making", path);
+            if (const auto found = m_open.find(key); found != m_open.end()) {
+                current = found->second.get();
+                continue;
             }
-            Fd next(::openat(current.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            const char* name = parts[i].c_str();
+            Fd next(::openat(current, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!next && errno == ENOENT) {
+                if (::mkdirat(current, name, 0755) != 0 && errno != EEXIST) {
+                    fail("making", path);
+                }
+                next = Fd(::openat(current, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            }
             if (!next) {
                 if (errno == ELOOP || errno == ENOTDIR) {
                     refuse(stored, "stored behind a link or a file of the archive");
                 }
                 fail("opening", path);
             }
-            current = std::move(next);
+            current = next.get();
+            m_open.emplace(key, std::move(next));
         }
-        m_last = std::move(current);
-        m_lastKey = key;
-        return m_last.get();
+        return current;
     }
 
     std::string pathOf(Tree tree, const std::string& inTree) const {
@@ -147,8 +149,7 @@ public:
 private:
     const Dir& m_opt;
     const Dir& m_bundles;
-    Fd m_last;
-    std::string m_lastKey;
+    std::map<std::string, Fd> m_open; // "tree:/a/b" -> the folder
 };
 
 void writeData(archive* a, int fd, const std::string& path, la_int64_t size) {
@@ -359,10 +360,8 @@ Unpacked unpack(int fd, const std::string& archiveName, const Dir& opt, const Di
                 refuse(stored, "a hard link to \"" + escaped(targetStored) +
                                    "\", which is no file stored before it");
             }
-            // Both folders by the one walk each: the target's first, then ours again.
-            const Fd from(::dup(writer.folder(tree, targetParts, targetParts.size() - 1, stored)));
-            const int to = writer.folder(tree, parts, parts.size() - 1, stored);
-            if (!from || ::linkat(from.get(), targetParts.back().c_str(), to, last, 0) != 0) {
+            const int from = writer.folder(tree, targetParts, targetParts.size() - 1, stored);
+            if (::linkat(from, targetParts.back().c_str(), parent, last, 0) != 0) {
                 if (errno == EEXIST) {
                     refuse(stored, "stored twice");
                 }
