@@ -166,7 +166,7 @@ def snapshot(*tops):
             with os.fdopen(fd, "rb") as f:
                 data = f.read()
             e["sha256"] = hashlib.sha256(data).hexdigest()
-            if len(data) <= 512:
+            if len(data) <= 512 or path == FILES:
                 e["data"] = data.decode("latin-1")
         elif stat.S_ISLNK(st.st_mode):
             e["target"] = os.readlink(path)
@@ -245,7 +245,7 @@ def old_release():
 
 
 def machine(prepare=None, opt_kib=4096, opt_inodes=2000, free_kib=None, free_inodes=None,
-            own_fs=None, watch=(), runs=1, during=None):
+            own_fs=None, watch=(), runs=1, during=None, library=(1024, 200)):
     """Runs the helper on a machine of its own, in a child with a private mount namespace, and
     returns what it said and what the machine held before and after (or raises Skip).
 
@@ -259,7 +259,7 @@ def machine(prepare=None, opt_kib=4096, opt_inodes=2000, free_kib=None, free_ino
         os.close(read_end)
         try:
             result = {"ok": inside_machine(prepare, opt_kib, opt_inodes, free_kib, free_inodes,
-                                           own_fs, watch, runs, during)}
+                                           own_fs, watch, runs, during, library)}
         except Skip as s:
             result = {"skip": str(s)}
         except BaseException:
@@ -285,7 +285,7 @@ def machine(prepare=None, opt_kib=4096, opt_inodes=2000, free_kib=None, free_ino
 
 
 def inside_machine(prepare, opt_kib, opt_inodes, free_kib, free_inodes, own_fs, watch, runs,
-                   during):
+                   during, library):
     os.umask(0o022)
     try:
         private_mounts()
@@ -295,7 +295,7 @@ def inside_machine(prepare, opt_kib, opt_inodes, free_kib, free_inodes, own_fs, 
     except OSError as e:
         raise Skip(f"no tmpfs of the test's own ({e.strerror}): the sandbox keeps "
                    f"CAP_SYS_ADMIN only with --mounts")
-    tmpfs("/Library", 1024, 200)
+    tmpfs("/Library", *library)
     folders("/Library/Extensions", "/opt/local/standin")
     # The control folder, so that kextload and the logs work as in the sandbox's own world.
     call(libc.mount(f"/proc/self/fd/{control}".encode(), CONTROL.encode(), None, MS_BIND, None),
@@ -461,6 +461,18 @@ class Case(unittest.TestCase):
                         self.assertLess(kib, 1024, run)
                         self.assertTrue(any(w in why for w in SPACE_WORDS), run)
                     self.unchanged(outcome)
+
+    def test_a_large_release(self):
+        """16,000 members, half of them in a bundle, over the old release: placed whole."""
+        members = WITH_BUNDLES + [arg for i in range(16000) for arg in (
+            "--file", (f"/opt/local/zorv/share/many/d{i // 100}/f{i}" if i % 2 else
+                       f"tunnelblick-tap.kext/Contents/many/d{i // 100}/f{i}"))]
+        archive = make_archive(members)
+        outcome = machine(opt_kib=65536, opt_inodes=40000, library=(65536, 20000))
+        run = outcome["runs"][0]
+        self.assertEqual(run["status"], 0, run)
+        self.said_line(run)
+        self.installed(outcome, archive, NEW_VERSION)
 
     def test_inodes_run_out(self):
         """/opt/local's file system with this many inodes left: refused, naming the shortage, or
