@@ -8,6 +8,7 @@ inside the stand-in world, never by ctest:
 """
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -51,17 +52,35 @@ def clean():
 def main():
     build = sys.argv[1]
     helper = os.path.join(build, "root", "zorv-admin-helper")
-    print(f"{'members':>8} {'install s':>10} {'tar -x + sync s':>16} {'ratio':>6}")
+    rounds = 9
+    print(f"{'members':>8} {'install s':>10} {'tar -x + sync s':>16} {'ratio':>6} "
+          f"(medians of {rounds} rounds, the order turning each round)")
     for members in [int(n) for n in sys.argv[2:]] or [1000, 16000]:
         archive = make(build, members)
-        clean()
-        install = timed([helper, "install", "arm64"])
-        folder = tempfile.mkdtemp(dir="/opt/local")
-        floor = timed(["sh", "-c", 'tar -xzf "$1" -C "$2" && sync -f "$2"', "tar", archive,
-                       folder], stderr=subprocess.DEVNULL)
-        shutil.rmtree(folder)
-        clean()
-        print(f"{members:>8} {install:>10.2f} {floor:>16.2f} {install / floor:>6.2f}")
+        installs, floors, ratios = [], [], []
+        for r in range(rounds):
+            def install():
+                clean()
+                t = timed([helper, "install", "arm64"], stderr=subprocess.DEVNULL)
+                clean()
+                return t
+
+            def floor():
+                folder = tempfile.mkdtemp(dir="/opt/local")
+                t = timed(["sh", "-c", 'tar -xzf "$1" -C "$2" && sync -f "$2"', "tar", archive,
+                           folder], stderr=subprocess.DEVNULL)
+                shutil.rmtree(folder)
+                return t
+
+            if r % 2:
+                b, a = floor(), install()
+            else:
+                a, b = install(), floor()
+            installs.append(a)
+            floors.append(b)
+            ratios.append(a / b)
+        print(f"{members:>8} {statistics.median(installs):>10.3f} "
+              f"{statistics.median(floors):>16.3f} {statistics.median(ratios):>6.2f}")
 
 
 if __name__ == "__main__":
