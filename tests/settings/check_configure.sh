@@ -25,5 +25,14 @@ expect not-an-address "must be an https address" "-DZORV_DIST_BASE_URL=dist.zorv
 expect missing-key "does not exist" -DZORV_SIGNING_KEY_FILE=/nonexistent/key.pem
 printf 'not a key\n' >"$work/bad.pem"
 expect not-a-key "holds no PEM public key" -DZORV_SIGNING_KEY_FILE="$work/bad.pem"
+# A build without a distribution server configures, and says so.
+if out=$(cmake -S "$src" -B "$work/no-server" -DZORV_BUILD_GUI=OFF -DZORV_BUILD_TESTS=OFF 2>&1) &&
+  out=$(tr -s ' \n' '  ' <<<"$out") && [[ $out == *"No distribution server is configured"* ]]; then
+  echo "ok      no-server"
+else
+  echo "FAILED  no-server: configure failed or did not say that no server is configured:"
+  echo "$out" | tail -c 600
+  fail=1
+fi
 rm -rf "$work"
 exit $fail
