@@ -136,41 +136,25 @@ void writeAll(int fd, const void* data, std::size_t size, const std::string& pat
     }
 }
 
-std::string readAll(int fd, std::size_t limit, const std::string& path) {
-    std::string text;
-    char buffer[4096];
+std::size_t readSome(int fd, char* buffer, std::size_t size, const std::string& path) {
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        const ssize_t n = ::read(fd, buffer, size);
+        if (n >= 0) {
+            return std::size_t(n);
+        }
+        if (errno != EINTR) {
             fail("reading", path);
         }
-        if (n == 0) {
-            return text;
-        }
-        if (text.size() + std::size_t(n) > limit) {
-            throw Refusal(path + " is larger than " + std::to_string(limit) + " bytes");
-        }
-        text.append(buffer, std::size_t(n));
     }
 }
 
-void removeTree(int dir, const std::string& name, const std::string& path) {
-    if (::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT) {
-        return;
-    }
-    if (errno != EISDIR && errno != EPERM) {
-        fail("removing", path);
-    }
-    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        fail("opening", path);
-    }
-    DIR* listing = ::fdopendir(fd);
+std::vector<std::string> namesIn(int dir, const std::string& path) {
+    const int fd = ::dup(dir);
+    DIR* listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (!listing) {
-        ::close(fd);
+        if (fd >= 0) {
+            ::close(fd);
+        }
         fail("reading", path);
     }
     std::vector<std::string> names;
@@ -182,17 +166,38 @@ void removeTree(int dir, const std::string& name, const std::string& path) {
         }
     }
     const int readError = errno;
-    for (const std::string& n : names) {
-        try {
-            removeTree(::dirfd(listing), n, joined(path, n));
-        } catch (...) {
-            ::closedir(listing);
-            throw;
-        }
-    }
     ::closedir(listing);
     if (readError) {
         fail("reading", path, readError);
+    }
+    return names;
+}
+
+std::string readAll(int fd, std::size_t limit, const std::string& path) {
+    std::string text;
+    char buffer[4096];
+    while (const std::size_t n = readSome(fd, buffer, sizeof buffer, path)) {
+        if (text.size() + n > limit) {
+            throw Refusal(path + " is larger than " + std::to_string(limit) + " bytes");
+        }
+        text.append(buffer, n);
+    }
+    return text;
+}
+
+void removeTree(int dir, const std::string& name, const std::string& path) {
+    if (::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT) {
+        return;
+    }
+    if (errno != EISDIR && errno != EPERM) {
+        fail("removing", path);
+    }
+    const Fd folder(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) {
+        fail("opening", path);
+    }
+    for (const std::string& n : namesIn(folder.get(), path)) {
+        removeTree(folder.get(), n, joined(path, n));
     }
     if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) {
         fail("removing", path);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <utility>
+#include <vector>
 
 namespace zorv::root {
 
@@ -63,6 +64,12 @@ Dir openTrustedChild(const Dir& parent, const std::string& name, bool make);
 
 // Writes all of `data`, retrying short writes and EINTR; a Refusal names `path` otherwise.
 void writeAll(int fd, const void* data, std::size_t size, const std::string& path);
+
+// One read(2) of at most `size` bytes, EINTR retried; 0 at the end; a Refusal on an error.
+std::size_t readSome(int fd, char* buffer, std::size_t size, const std::string& path);
+
+// The names in the open folder `dir` but "." and "..".
+std::vector<std::string> namesIn(int dir, const std::string& path);
 
 // Reads at most `limit` bytes of an open file; more is a Refusal.
 std::string readAll(int fd, std::size_t limit, const std::string& path);

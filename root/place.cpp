@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <set>
@@ -79,18 +78,8 @@ void copyFile(int from, const std::string& name, int to, const std::string& newN
         fail("making", path);
     }
     static char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail("reading", path);
-        }
-        if (n == 0) {
-            break;
-        }
-        writeAll(out.get(), buffer, std::size_t(n), path);
+    while (const std::size_t n = readSome(in.get(), buffer, sizeof buffer, path)) {
+        writeAll(out.get(), buffer, n, path);
     }
     if (!out.close()) {
         fail("writing", path);
@@ -129,27 +118,7 @@ void copyTree(int from, const std::string& name, int to, const std::string& newN
     if (!src || !dst) {
         fail("opening", path);
     }
-    const int listed = ::dup(src.get());
-    DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
-    if (!listing) {
-        if (listed >= 0) {
-            ::close(listed);
-        }
-        fail("reading", path);
-    }
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view n = entry->d_name;
-        if (n != "." && n != "..") {
-            names.emplace_back(n);
-        }
-    }
-    const int readError = errno;
-    ::closedir(listing);
-    if (readError) {
-        fail("reading", path, readError);
-    }
+    const std::vector<std::string> names = namesIn(src.get(), path);
     for (const std::string& n : names) {
         copyTree(src.get(), n, dst.get(), n, joined(path, n));
     }

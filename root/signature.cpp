@@ -32,18 +32,8 @@ std::string sha256Hex(int fd, const std::string& path) {
         throw Refusal("the digest of " + path + " could not be set up");
     }
     static char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail("reading", path);
-        }
-        if (n == 0) {
-            break;
-        }
-        if (EVP_DigestUpdate(ctx.get(), buffer, std::size_t(n)) != 1) {
+    while (const std::size_t n = readSome(fd, buffer, sizeof buffer, path)) {
+        if (EVP_DigestUpdate(ctx.get(), buffer, n) != 1) {
             throw Refusal("the digest of " + path + " failed");
         }
     }
