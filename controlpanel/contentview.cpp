@@ -200,8 +200,14 @@ void ContentView::confirmAttention() {
     apply();
 }
 
+// Refused or failed, the alert says why; the refusal's words never become the last output,
+// which the next Set Address would offer as the address.
 void ContentView::submit() {
-    toolkit::submitAddress(m_state.name, m_runner);
+    toolkit::submitAddress(m_state.name, m_runner, this, [this](const toolkit::Failure& failure) {
+        m_state.failure = failure;
+        m_state.showingFailure = true;
+        apply();
+    });
 }
 
 void ContentView::apply() {

@@ -186,6 +186,14 @@
         <translation>ZORV wurde nicht installiert</translation>
     </message>
     <message>
+        <source>The address was not set</source>
+        <translation>Die Adresse wurde nicht festgelegt</translation>
+    </message>
+    <message>
+        <source>The address holds a NUL character, which no command argument can carry; nothing was run.</source>
+        <translation>Die Adresse enthält ein NUL-Zeichen, das kein Befehlsargument tragen kann; es wurde nichts ausgeführt.</translation>
+    </message>
+    <message>
         <source>No distribution server is configured, so the ZORV client cannot be downloaded. An administrator names one in %1.</source>
         <translation>Es ist kein Verteilungsserver eingerichtet, daher kann der ZORV-Client nicht heruntergeladen werden. Ein Administrator trägt ihn in %1 ein.</translation>
     </message>

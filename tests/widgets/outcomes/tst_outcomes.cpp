@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTest>
 
@@ -139,6 +140,8 @@ private Q_SLOTS:
 
     void aChangeSaysWhatHappened_data();
     void aChangeSaysWhatHappened();
+    void setAddressSaysWhatHappened_data();
+    void setAddressSaysWhatHappened();
 
 private:
     ProgramWindows m_windows;
@@ -253,6 +256,64 @@ void TestOutcomes::aChangeSaysWhatHappened() {
     paneltest::type(alert, Qt::Key_Return);
     QTRY_VERIFY(!open || !open->isVisible());
     QVERIFY(toolkit::Alert::presented(window).isEmpty());
+}
+
+// Set Address, typed into its alert and confirmed with Return: refused or failed, one alert
+// says so and why; done or cancelled, none.
+void TestOutcomes::setAddressSaysWhatHappened_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<World>("world");
+    QTest::addColumn<QString>("reason"); // a part of the alert's message; empty: no alert
+    QTest::addColumn<bool>("sent");      // the client got the address
+    for (const char* program : {"ZORVApp", "zorvAlert"}) {
+        QTest::addRow("%s, done", program)
+            << QString::fromLatin1(program) << World::Run << QString() << true;
+        QTest::addRow("%s, cancelled", program)
+            << QString::fromLatin1(program) << World::Dismiss << QString() << false;
+        QTest::addRow("%s, not authorised", program)
+            << QString::fromLatin1(program) << World::Deny << u"Not authorized"_s << false;
+        QTest::addRow("%s, no agent", program) << QString::fromLatin1(program) << World::NoAgent
+                                               << u"No authentication agent found"_s << false;
+        QTest::addRow("%s, client missing", program)
+            << QString::fromLatin1(program) << World::ClientMissing << u"/opt/local/zorv/bin/zorv"_s
+            << false;
+    }
+}
+
+void TestOutcomes::setAddressSaysWhatHappened() {
+    QFETCH(QString, program);
+    QFETCH(World, world);
+    QFETCH(QString, reason);
+    QFETCH(bool, sent);
+    const QString address = u"10.9.8.7"_s;
+    QVERIFY(prepare(world));
+    toolkit::Window* window = m_windows.open(program);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QWidget* content = window->content();
+
+    paneltest::click(content->findChild<QWidget*>(u"setAddressButton"_s));
+    toolkit::Alert* ask = paneltest::waitForAlert(content);
+    QVERIFY(ask);
+    QVERIFY(QTest::qWaitForWindowExposed(ask));
+    auto* field = ask->findChild<QLineEdit*>(u"alertTextField"_s);
+    QVERIFY(field);
+    field->selectAll();
+    QTest::keyClicks(field, address);
+    paneltest::type(ask, Qt::Key_Return);
+    QVERIFY(ProgramWindows::idle());
+
+    const QList<QList<QByteArray>> calls = standin::argvs("client.log");
+    const QList<QByteArray> expected{"/opt/local/zorv/bin/zorv", "-ga", address.toUtf8()};
+    QCOMPARE(calls.contains(expected), sent);
+    const QList<toolkit::Alert*> alerts = toolkit::Alert::presented(window);
+    if (reason.isEmpty()) {
+        QVERIFY2(alerts.isEmpty(),
+                 qPrintable(alerts.value(0) ? alerts.first()->message() : QString()));
+        return;
+    }
+    QCOMPARE(alerts.size(), 1);
+    QCOMPARE(alerts.first()->title(), u"The address was not set"_s);
+    QVERIFY2(alerts.first()->message().contains(reason), qPrintable(alerts.first()->message()));
 }
 
 QTEST_MAIN(TestOutcomes)
