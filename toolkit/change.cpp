@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
 #include <memory>
 
 #include "command/admin.h"
@@ -32,7 +33,26 @@ QString headlineOf(const zorv::Operation& operation) {
 }
 
 QString reasonOf(const zorv::AdminOutcome& outcome) {
-    if (outcome.error && outcome.error->kind == zorv::AdminError::Kind::ScriptFailed &&
+    using Kind = zorv::AdminError::Kind;
+    // Root never started: pkexec's own English ("Not authorized", "This incident has been
+    // reported") reads as blame, and agents report a cancel that way too. Calm words instead;
+    // pkexec's stay on standard output.
+    if (outcome.error &&
+        (outcome.error->kind == Kind::NotAuthorized || outcome.error->kind == Kind::NoAgent)) {
+        const std::string line =
+            "zorv: the administrator authentication ended: " + outcome.error->text() + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+        return outcome.error->kind == Kind::NoAgent
+                   ? QCoreApplication::translate(
+                         "toolkit", "No authentication agent is running. Log in to a desktop "
+                                    "that starts one, or start your desktop's authentication "
+                                    "agent, then try again.")
+                   : QCoreApplication::translate(
+                         "toolkit", "The authentication did not succeed: the password was not "
+                                    "accepted, or the request was cancelled.");
+    }
+    if (outcome.error && outcome.error->kind == Kind::ScriptFailed &&
         outcome.error->exitStatus == zorv::kHelperNoServer) {
         return QCoreApplication::translate("toolkit",
                                            "No distribution server is configured, so the ZORV "

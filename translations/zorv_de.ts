@@ -186,6 +186,14 @@
         <translation>ZORV wurde nicht installiert</translation>
     </message>
     <message>
+        <source>No authentication agent is running. Log in to a desktop that starts one, or start your desktop&apos;s authentication agent, then try again.</source>
+        <translation>Es läuft kein Authentifizierungsagent. Melden Sie sich an einer Arbeitsumgebung an, die einen startet, oder starten Sie den Authentifizierungsagenten Ihrer Arbeitsumgebung, und versuchen Sie es dann erneut.</translation>
+    </message>
+    <message>
+        <source>The authentication did not succeed: the password was not accepted, or the request was cancelled.</source>
+        <translation>Die Authentifizierung ist nicht gelungen: Das Passwort wurde nicht angenommen, oder die Anfrage wurde abgebrochen.</translation>
+    </message>
+    <message>
         <source>The address was not set</source>
         <translation>Die Adresse wurde nicht festgelegt</translation>
     </message>

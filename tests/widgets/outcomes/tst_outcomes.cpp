@@ -174,8 +174,9 @@ void TestOutcomes::aChangeSaysWhatHappened_data() {
         bool cancelled;
         const char* reason; // empty: done
     };
-    const char* denied = "Not authorized";
-    const char* noAgent = "No authentication agent found";
+    // Root never started: the program's own calm words, never pkexec's "incident".
+    const char* denied = "The authentication did not succeed";
+    const char* noAgent = "No authentication agent is running";
     const char* missing = "/opt/local/zorv/bin/zorv";
     const std::pair<const char*, QList<Op>> programs[] = {
         {"ZORVApp", {install, reload, on, off}},
@@ -247,6 +248,7 @@ void TestOutcomes::aChangeSaysWhatHappened() {
     QCOMPARE(alert->title(), headline);
     const QString message = alert->message();
     QVERIFY2(message.contains(reason), qPrintable(message));
+    QVERIFY2(!message.contains(u"incident"_s), qPrintable(message));
     QCOMPARE(lastOutput(program, content), headline + u'\n' + message);
     QCOMPARE(faces(program, content), facesBefore);
     // A screen reader finds the headline and the reason.
@@ -271,9 +273,10 @@ void TestOutcomes::setAddressSaysWhatHappened_data() {
         QTest::addRow("%s, cancelled", program)
             << QString::fromLatin1(program) << World::Dismiss << QString() << false;
         QTest::addRow("%s, not authorised", program)
-            << QString::fromLatin1(program) << World::Deny << u"Not authorized"_s << false;
+            << QString::fromLatin1(program) << World::Deny
+            << u"The authentication did not succeed"_s << false;
         QTest::addRow("%s, no agent", program) << QString::fromLatin1(program) << World::NoAgent
-                                               << u"No authentication agent found"_s << false;
+                                               << u"No authentication agent is running"_s << false;
         QTest::addRow("%s, client missing", program)
             << QString::fromLatin1(program) << World::ClientMissing << u"/opt/local/zorv/bin/zorv"_s
             << false;

@@ -162,6 +162,14 @@ void TestTranslations::alerts() {
     QCOMPARE(alert->button()->text(), expected("OK", "OK"));
     auto* field = alert->findChild<QLineEdit*>(QStringLiteral("alertTextField"));
     QCOMPARE(field ? field->placeholderText() : QString(), placeholder);
+    // Root never started: the reason is the program's own, in the person's language.
+    if (elevator == "deny") {
+        QCOMPARE(alert->message(),
+                 expected("The authentication did not succeed: the password was not accepted, "
+                          "or the request was cancelled.",
+                          "Die Authentifizierung ist nicht gelungen: Das Passwort wurde nicht "
+                          "angenommen, oder die Anfrage wurde abgebrochen."));
+    }
 }
 
 // A build configured without a server: the install's alert says so in the person's language,
