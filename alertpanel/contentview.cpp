@@ -167,8 +167,9 @@ void ContentView::addHiddenLink(bool present) {
     m_links.append(link);
 }
 
-// The result text when it did its work; the alert saying why, and its words as the text, when
-// it was refused or failed; nothing when the person cancelled.
+// The result text when it did its work; the alert saying why when it was refused or failed, the
+// last output left as it was (the next Set Address offers it); nothing when the person
+// cancelled.
 void ContentView::change(zorv::Operation operation) {
     toolkit::change(
         m_runner, this, std::move(operation),
@@ -177,7 +178,6 @@ void ContentView::change(zorv::Operation operation) {
             apply();
         },
         [this](const toolkit::Failure& failure) {
-            m_state.name = failure.text();
             m_state.failure = failure;
             m_state.showingFailure = true;
             apply();

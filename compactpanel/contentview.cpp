@@ -121,14 +121,13 @@ std::function<void()> ContentView::action(const toolkit::PanelButton& b) {
 }
 
 // The result becomes the program's last output, on the UI thread, also when the window has
-// closed meanwhile: it belongs to the program, not to the window. A refusal or failure records
-// why instead, and says so over the window while it is open; a cancel records nothing.
+// closed meanwhile: it belongs to the program, not to the window. A refusal or failure says why
+// over the window while it is open and records nothing, as a cancel.
 void ContentView::recordResultOf(zorv::Operation operation) {
     toolkit::change(
         m_runner, nullptr, std::move(operation),
         [](const QString& result) { zorv::recordOutput(toolkit::toOutput(result)); },
         [view = QPointer<ContentView>(this)](const toolkit::Failure& failure) {
-            zorv::recordOutput(toolkit::toOutput(failure.text()));
             if (view) {
                 view->m_state.failure = failure;
                 view->m_state.showingFailure = true;

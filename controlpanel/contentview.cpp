@@ -159,8 +159,9 @@ std::function<void()> ContentView::action(const toolkit::PanelButton& b) {
 }
 
 // Done: the result text, and the colours that say what the client now is; on and off results
-// are also the program's last output. Refused or failed: the alert saying why, and its words in
-// place of the result. Cancelled: nothing.
+// are also the program's last output. Refused or failed: the alert saying why, which is the
+// report; the last output stays as it was, as after a cancel, so that Set Address never offers
+// a refusal as an address. Cancelled: nothing.
 void ContentView::change(zorv::Operation operation) {
     const std::string helper = operation.helper;
     const bool records = operation.recordsOutput;
@@ -181,11 +182,7 @@ void ContentView::change(zorv::Operation operation) {
             }
             apply();
         },
-        [this, records](const toolkit::Failure& failure) {
-            m_state.name = failure.text();
-            if (records) {
-                zorv::recordOutput(toolkit::toOutput(m_state.name));
-            }
+        [this](const toolkit::Failure& failure) {
             m_state.failure = failure;
             m_state.showingFailure = true;
             apply();

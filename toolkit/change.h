@@ -15,9 +15,6 @@ namespace toolkit {
 struct Failure {
     QString headline;
     QString reason;
-
-    // What the last output holds instead of the success text.
-    QString text() const { return headline + QLatin1Char('\n') + reason; }
 };
 
 // "ZORV was not installed" and its kin, in the program's language.

@@ -240,8 +240,8 @@ void TestOutcomes::aChangeSaysWhatHappened() {
         QCOMPARE(faces(program, content), program == u"ZORVApp"_s ? donefaces : QList<QColor>());
         return;
     }
-    // One alert over the window: the operation's headline and the reason verbatim, which the
-    // last output holds too; the faces stay as they were.
+    // One alert over the window: the operation's headline and the reason verbatim; the last
+    // output and the faces stay as they were.
     QCOMPARE(alerts.size(), 1);
     toolkit::Alert* alert = alerts.first();
     QVERIFY(QTest::qWaitForWindowExposed(alert));
@@ -249,7 +249,7 @@ void TestOutcomes::aChangeSaysWhatHappened() {
     const QString message = alert->message();
     QVERIFY2(message.contains(reason), qPrintable(message));
     QVERIFY2(!message.contains(u"incident"_s), qPrintable(message));
-    QCOMPARE(lastOutput(program, content), headline + u'\n' + message);
+    QCOMPARE(lastOutput(program, content), before);
     QCOMPARE(faces(program, content), facesBefore);
     // A screen reader finds the headline and the reason.
     QVERIFY(readsAloud(QAccessible::queryAccessibleInterface(alert), headline));
