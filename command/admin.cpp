@@ -77,6 +77,11 @@ std::string fallbackRootSide() {
 
 // pkexec's words when it has no agent to ask (and, in a session without a terminal, no text
 // agent either).
+// pkexec's words when polkit's own service cannot be reached.
+bool saysNoAuthority(const std::string& message) {
+    return message.find("Error getting authority") != std::string::npos;
+}
+
 bool saysNoAgent(const std::string& message) {
     return message.find("No authentication agent found") != std::string::npos ||
            message.find("Error creating textual authentication agent") != std::string::npos;
@@ -95,6 +100,9 @@ std::string AdminError::text() const {
     case Kind::NoAgent:
         return "No authentication agent is running to ask for the administrator password (exit "
                "status " +
+               std::to_string(exitStatus) + ")" + (message.empty() ? "" : ": " + message);
+    case Kind::NoAuthority:
+        return "The system's authorization service is not running (exit status " +
                std::to_string(exitStatus) + ")" + (message.empty() ? "" : ": " + message);
     case Kind::ElevatorMissing:
         return "No administrator authentication is available: " + message;
@@ -194,8 +202,9 @@ AdminOutcome PkexecBackend::run(const Operation& operation) {
     } else if (r.exitedWith(126)) {
         error.kind = AdminError::Kind::Dismissed;
     } else if (r.exitedWith(127)) {
-        error.kind = saysNoAgent(error.message) ? AdminError::Kind::NoAgent
-                                                : AdminError::Kind::NotAuthorized;
+        error.kind = saysNoAuthority(error.message) ? AdminError::Kind::NoAuthority
+                     : saysNoAgent(error.message)   ? AdminError::Kind::NoAgent
+                                                    : AdminError::Kind::NotAuthorized;
     } else {
         error.kind = AdminError::Kind::StartFailed;
     }

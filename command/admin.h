@@ -14,6 +14,7 @@ struct AdminError {
         Dismissed,       // the user cancelled the authentication
         NotAuthorized,   // authentication failed
         NoAgent,         // no authentication agent is running to ask
+        NoAuthority,     // the system's authorization service (polkit) is not running
         ElevatorMissing, // no elevator program on this system
         ScriptFailed,    // the script ran and exited non-zero
         StartFailed,     // the elevator could not be started

@@ -38,11 +38,18 @@ QString reasonOf(const zorv::AdminOutcome& outcome) {
     // reported") reads as blame, and agents report a cancel that way too. Calm words instead;
     // pkexec's stay on standard output.
     if (outcome.error &&
-        (outcome.error->kind == Kind::NotAuthorized || outcome.error->kind == Kind::NoAgent)) {
+        (outcome.error->kind == Kind::NotAuthorized || outcome.error->kind == Kind::NoAgent ||
+         outcome.error->kind == Kind::NoAuthority)) {
         const std::string line =
             "zorv: the administrator authentication ended: " + outcome.error->text() + "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);
+        if (outcome.error->kind == Kind::NoAuthority) {
+            return QCoreApplication::translate(
+                "toolkit", "The system's authorization service (polkit) is not running, so no "
+                           "change can be authorised. Start it, for example with \"systemctl "
+                           "start polkit\", or ask your administrator, then try again.");
+        }
         return outcome.error->kind == Kind::NoAgent
                    ? QCoreApplication::translate(
                          "toolkit", "No authentication agent is running. Log in to a desktop "

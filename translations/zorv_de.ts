@@ -194,6 +194,10 @@
         <translation>Die Authentifizierung ist nicht gelungen: Das Passwort wurde nicht angenommen, oder die Anfrage wurde abgebrochen.</translation>
     </message>
     <message>
+        <source>The system&apos;s authorization service (polkit) is not running, so no change can be authorised. Start it, for example with &quot;systemctl start polkit&quot;, or ask your administrator, then try again.</source>
+        <translation>Der Autorisierungsdienst des Systems (polkit) läuft nicht, daher kann keine Änderung autorisiert werden. Starten Sie ihn, zum Beispiel mit „systemctl start polkit“, oder fragen Sie Ihren Administrator, und versuchen Sie es dann erneut.</translation>
+    </message>
+    <message>
         <source>The address was not set</source>
         <translation>Die Adresse wurde nicht festgelegt</translation>
     </message>

@@ -27,6 +27,7 @@ env > "$here/env"
 case $(cat "$here/mode" 2>/dev/null) in
   dismiss) echo "Error executing command as another user: Request dismissed" >&2; exit 126 ;;
   deny) printf 'Error executing command as another user: Not authorized\n\nThis incident has been reported.\n' >&2; exit 127 ;;
+  noauthority) echo "Error getting authority: Error initializing authority: Could not connect: No such file or directory" >&2; exit 127 ;;
   record) cat > "$here/stdin"; exit 0 ;;
   tty) if stty -echo </dev/tty 2>/dev/null; then echo "asked on the terminal" >&2; exit 99; fi
        echo "Error executing command as another user: No authentication agent found." >&2; exit 127 ;;
@@ -113,6 +114,9 @@ void TestAdmin::outcomes_data() {
     QTest::newRow("not authorised")
         << QByteArray("deny") << QStringLiteral("touch should-not-run") << false << QString()
         << int(Kind::NotAuthorized) << 127 << QStringLiteral("Not authorized");
+    QTest::newRow("polkit not running")
+        << QByteArray("noauthority") << QStringLiteral("touch should-not-run") << false << QString()
+        << int(Kind::NoAuthority) << 127 << QStringLiteral("Error getting authority");
 }
 
 void TestAdmin::outcomes() {

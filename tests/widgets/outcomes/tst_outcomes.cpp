@@ -27,6 +27,7 @@ enum class World {
     Dismiss,
     Deny,
     NoAgent,
+    NoAuthority,
     ClientMissing,
     MemberOutOfPlace,
     BadSignature,
@@ -59,6 +60,8 @@ bool prepare(World world) {
                        !QFile::exists(QLatin1String(standin::kControl) + u"/agent"_s)
                    ? standin::setMode("elevator-mode", "ask")
                    : false;
+    case World::NoAuthority:
+        return standin::setMode("elevator-mode", "no-authority");
     case World::ClientMissing:
         // Put aside, and back after the case: the world's reset keeps the client it finds.
         for (const QString& program : kClientPrograms) {
@@ -192,6 +195,8 @@ void TestOutcomes::aChangeSaysWhatHappened_data() {
                 {"cancelled", World::Dismiss, true, ""},
                 {"not authorised", World::Deny, false, denied},
                 {"no agent", World::NoAgent, false, noAgent},
+                {"polkit not running", World::NoAuthority, false,
+                 "authorization service (polkit) is not running"},
                 {"client missing", World::ClientMissing, false, usesClient ? missing : ""},
                 {"member out of place", World::MemberOutOfPlace, false,
                  isInstall ? "member \"/root/planted\"" : ""},
