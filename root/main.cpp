@@ -76,7 +76,8 @@ void ownState() {
     ::umask(022);
     raise(RLIMIT_FSIZE, RLIM_INFINITY);
     raise(RLIMIT_CPU, RLIM_INFINITY);
-    raise(RLIMIT_NOFILE, 1024);
+    // Placing holds every folder of the release open until its last rename.
+    raise(RLIMIT_NOFILE, 65536);
     if (::chdir("/") != 0) {
         std::_Exit(125);
     }

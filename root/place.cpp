@@ -246,6 +246,7 @@ public:
             }
             m_staged.push_back(&t);
         }
+        m_work.clear(); // all moved: only the targets' folders stay open
         // Once per file system: a folder below /opt/local may be a mount of its own.
         std::set<dev_t> synced;
         for (Dir& d : m_dirs) {

@@ -112,6 +112,9 @@ public:
     int folder(Tree tree, const std::vector<std::string>& parts, std::size_t count,
                std::string_view stored) {
         const Dir& top = tree == Tree::Opt ? m_opt : m_bundles;
+        if (m_open.size() >= kOpenFolders) {
+            m_open.clear(); // an archive of many folders: walked again from the top
+        }
         int current = top.fd.get();
         std::string key = std::to_string(int(tree)) + ":";
         std::string path = top.path;
@@ -149,6 +152,7 @@ public:
 private:
     const Dir& m_opt;
     const Dir& m_bundles;
+    static constexpr std::size_t kOpenFolders = 256;
     std::map<std::string, Fd> m_open; // "tree:/a/b" -> the folder
 };
 
@@ -360,8 +364,10 @@ Unpacked unpack(int fd, const std::string& archiveName, const Dir& opt, const Di
                 refuse(stored, "a hard link to \"" + escaped(targetStored) +
                                    "\", which is no file stored before it");
             }
-            const int from = writer.folder(tree, targetParts, targetParts.size() - 1, stored);
-            if (::linkat(from, targetParts.back().c_str(), parent, last, 0) != 0) {
+            // Its own copy: finding the second folder may close the first.
+            const Fd from(::dup(writer.folder(tree, targetParts, targetParts.size() - 1, stored)));
+            const int to = writer.folder(tree, parts, parts.size() - 1, stored);
+            if (!from || ::linkat(from.get(), targetParts.back().c_str(), to, last, 0) != 0) {
                 if (errno == EEXIST) {
                     refuse(stored, "stored twice");
                 }

@@ -463,10 +463,11 @@ class Case(unittest.TestCase):
                     self.unchanged(outcome)
 
     def test_a_large_release(self):
-        """16,000 members, half of them in a bundle, over the old release: placed whole."""
+        """16,000 members in 1,600 folders, half of them in a bundle, over the old release:
+        placed whole."""
         members = WITH_BUNDLES + [arg for i in range(16000) for arg in (
-            "--file", (f"/opt/local/zorv/share/many/d{i // 100}/f{i}" if i % 2 else
-                       f"tunnelblick-tap.kext/Contents/many/d{i // 100}/f{i}"))]
+            "--file", (f"/opt/local/zorv/share/many/d{i // 10}/f{i}" if i % 2 else
+                       f"tunnelblick-tap.kext/Contents/many/d{i // 10}/f{i}"))]
         archive = make_archive(members)
         outcome = machine(opt_kib=65536, opt_inodes=40000, library=(65536, 20000))
         run = outcome["runs"][0]
