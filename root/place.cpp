@@ -189,6 +189,11 @@ public:
             if (m.tree != Tree::Opt) {
                 continue;
             }
+            // Root's record of the release is root's to write, after the release.
+            if (m.path == std::string("etc/zorv/") + kRecord ||
+                m.path == std::string("etc/zorv/") + kFiles) {
+                refuseMember(m.path, "stands where root keeps its record of the release");
+            }
             const std::vector<std::string> parts = split(m.path);
             const std::size_t folders = m.type == 'd' ? parts.size() : parts.size() - 1;
             std::string at;

@@ -501,6 +501,8 @@ void TestOperations::installRefusesMembersOutOfPlace_data() {
     refuse("a hard link up a folder", hardlink, {u"--hardlink"_s, kext + u"h"_s, u"../x"_s});
     refuse("a hard link to a file the archive does not hold", nofile,
            {u"--hardlink"_s, u"/opt/local/zorv/share/address"_s, u"/opt/local/etc/zorv/address"_s});
+    refuse("the record of the release", "stands where root keeps its record of the release",
+           {u"--file"_s, u"/opt/local/etc/zorv/installed-version"_s});
     refuse("a hard link to a link", tolink,
            {u"--symlink"_s, kext + u"MacOS/tun"_s, u"../../../tunnelblick-tun.kext"_s,
             u"--hardlink"_s, u"tun"_s, kext + u"MacOS/tun"_s});
