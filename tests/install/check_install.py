@@ -34,6 +34,11 @@ PROGRAMS = {
     "zorvAlert": "org.zorv.desktop.alertpanel",
     "zorvAlert-compact": "org.zorv.desktop.alertpanel_compact",
 }
+# The language of our catalogue, which every menu entry and store listing speaks too.
+LANGUAGE = "de"
+DESKTOP_TRANSLATED = ("Name", "GenericName", "Comment", "Keywords")
+METAINFO_TRANSLATED = ("name", "summary")
+XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
 PNG_SIZES = (48, 128, 256)
 LICENSE = "Apache-2.0"
 METADATA_LICENSE = "CC0-1.0"
@@ -134,11 +139,10 @@ def check_policy(path, helper_path, prefix):
         action = actions.get(prefix + op)
         if action is None:
             continue
-        messages = {m.get("{http://www.w3.org/XML/1998/namespace}lang"): m.text
-                    for m in action.findall("message")}
+        messages = {m.get(XML_LANG): m.text for m in action.findall("message")}
         check(messages.get(None) == expected, f"{op}: the message says what it does")
-        check(bool(messages.get("de")) and messages["de"] != expected,
-              f"{op}: the message in German: {messages.get('de')}")
+        check(bool(messages.get(LANGUAGE)) and messages[LANGUAGE] != expected,
+              f"{op}: the message in German: {messages.get(LANGUAGE)}")
         check(action.findtext("icon_name") == ICON, f"{op}: the action shows our icon")
         for key in ("allow_any", "allow_inactive", "allow_active"):
             check(action.findtext(f"defaults/{key}") == "auth_admin", f"{op}: {key} is auth_admin")
@@ -256,6 +260,33 @@ def run_quiet(argv):
     return r.returncode, (r.stdout + r.stderr).strip()
 
 
+def check_translated(base):
+    """Each menu entry and metainfo file has its texts in our catalogue's language as well, each
+    differing from the English it stands beside, and one translated paragraph per paragraph."""
+    for app in PROGRAMS.values():
+        desktop = os.path.join(base, f"share/applications/{app}.desktop")
+        entries = desktop_entries(desktop) if os.path.exists(desktop) else {}
+        for key in DESKTOP_TRANSLATED:
+            english, local = entries.get(key), entries.get(f"{key}[{LANGUAGE}]")
+            check(bool(english) and bool(local) and local != english,
+                  f"{app}.desktop: {key}[{LANGUAGE}]={local} beside {key}={english}")
+        path = os.path.join(base, f"share/metainfo/{app}.metainfo.xml")
+        if not os.path.exists(path):
+            check(False, f"{app}.metainfo.xml is installed")
+            continue
+        meta = ET.parse(path).getroot()
+        for tag in METAINFO_TRANSLATED:
+            texts = {e.get(XML_LANG): (e.text or "").strip() for e in meta.findall(tag)}
+            check(bool(texts.get(None)) and bool(texts.get(LANGUAGE))
+                  and texts[LANGUAGE] != texts[None],
+                  f"{app}.metainfo.xml: <{tag} xml:lang=\"{LANGUAGE}\"> {texts.get(LANGUAGE)!r} "
+                  f"beside {texts.get(None)!r}")
+        paragraphs = [p.get(XML_LANG) for p in meta.findall("description/p")]
+        check(paragraphs.count(None) > 0 and paragraphs.count(LANGUAGE) == paragraphs.count(None),
+              f"{app}.metainfo.xml: one description paragraph in {LANGUAGE} per paragraph "
+              f"({paragraphs.count(LANGUAGE)} for {paragraphs.count(None)})")
+
+
 def cmd_validate(a):
     base = os.path.join(a.stage, a.prefix.lstrip("/"))
     apps = os.path.join(base, "share/applications")
@@ -272,6 +303,7 @@ def cmd_validate(a):
     rc, out = run_quiet(["xmllint", "--noout", "--dtdvalid",
                          "/usr/share/polkit-1/policyconfig-1.dtd", policy])
     check(rc == 0 and out == "", f"the policy is valid by polkit's DTD: {out or 'clean'}")
+    check_translated(base)
 
 
 def provides(package):
