@@ -316,7 +316,7 @@ def provides(package):
 
 def cmd_deb(a):
     fields = {}
-    for field in ("Package", "Depends", "Architecture"):
+    for field in ("Package", "Depends", "Recommends", "Architecture", "Description"):
         fields[field] = subprocess.run(["dpkg-deb", "-f", a.deb, field], capture_output=True,
                                        text=True, check=True).stdout.strip()
     depends = {d.strip().split(" ")[0] for alt in fields["Depends"].split(",")
@@ -329,6 +329,14 @@ def cmd_deb(a):
     for name in REQUIRED_DEPENDS:
         check(name in provided, f"the package depends on {name}"
               + (f" (through {provided[name]})" if provided.get(name, name) != name else ""))
+    named = [d.strip().split(" ")[0] for d in fields["Depends"].split(",")]
+    check(len(named) == len(set(named)), f"each dependency is named once ({fields['Depends']})")
+    recommends = [d.strip().split(" ")[0] for d in fields["Recommends"].split(",")]
+    # Debian's virtual package for a polkit authentication agent: something to ask with.
+    check("polkit-1-auth-agent" in recommends,
+          f"the package recommends an authentication agent ({fields['Recommends']})")
+    check("not included" in fields["Description"] and "downloads" in fields["Description"],
+          "the description says the client is not included and is downloaded")
 
     listing = subprocess.run(["dpkg-deb", "-c", a.deb], capture_output=True, text=True,
                              check=True).stdout
