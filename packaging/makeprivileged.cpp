@@ -11,33 +11,11 @@
 #include <iterator>
 
 #include "command/client.h"
+#include "packaging/actiontexts.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct ActionText {
-    const char* operation;
-    const char* description;
-    const char* message;
-};
-
-// What each authentication dialog says: the operation, never just "change the client".
-constexpr ActionText kActions[] = {
-    {zorv::kHelperOn, QT_TRANSLATE_NOOP("polkit", "Switch the ZORV client on"),
-     QT_TRANSLATE_NOOP("polkit", "Authentication is required to switch the ZORV client on")},
-    {zorv::kHelperOff, QT_TRANSLATE_NOOP("polkit", "Switch the ZORV client off"),
-     QT_TRANSLATE_NOOP("polkit", "Authentication is required to switch the ZORV client off")},
-    {zorv::kHelperReload, QT_TRANSLATE_NOOP("polkit", "Reload the ZORV client"),
-     QT_TRANSLATE_NOOP("polkit", "Authentication is required to reload the ZORV client")},
-    {zorv::kHelperInstall, QT_TRANSLATE_NOOP("polkit", "Install or update the ZORV client"),
-     QT_TRANSLATE_NOOP("polkit",
-                       "Authentication is required to install or update the ZORV client")},
-    {zorv::kHelperSetAddress, QT_TRANSLATE_NOOP("polkit", "Set the ZORV client's address"),
-     QT_TRANSLATE_NOOP("polkit", "Authentication is required to set the ZORV client's address")},
-};
-static_assert(std::size(kActions) == std::size(zorv::kHelperOperations),
-              "every operation of the helper needs its action");
 
 QString xmlEscaped(const QString& text) {
     return text.toHtmlEscaped();
@@ -66,7 +44,7 @@ QString actions(const QString& prefix, const QString& helper, const QString& ico
         }
     }
     QString out;
-    for (const ActionText& a : kActions) {
+    for (const zorv::ActionText& a : zorv::kActions) {
         const QString id = prefix + QString::fromLatin1(a.operation);
         out += u"  <action id=\""_s + id + u"\">\n"_s;
         for (const auto& [tag, text] :
@@ -118,7 +96,6 @@ int main(int argc, char** argv) {
         text.replace(slot, actions(args[2], args[3], args[4]));
         return write(args[5], text.toUtf8(), false) ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: %s policy FRAME ACTION-PREFIX HELPER-PATH ICON OUT\n",
-                 argv[0]);
+    std::fprintf(stderr, "usage: %s policy FRAME ACTION-PREFIX HELPER-PATH ICON OUT\n", argv[0]);
     return 2;
 }

@@ -1,5 +1,7 @@
 // The stand-in elevator's authentication dialog, for the demo: asks as an authentication agent
-// would, exits 0 for Authenticate and 1 for Cancel. Any password is accepted.
+// would, with the message of the operation's polkit action where the program is our helper,
+// exits 0 for Authenticate and 1 for Cancel. Any password is accepted. The message it showed
+// goes to stdout, for the elevator's log.
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -12,6 +14,9 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <cstdio>
+
+#include "packaging/actiontexts.h"
 
 using namespace Qt::StringLiterals;
 
@@ -34,9 +39,19 @@ int main(int argc, char** argv) {
     icon->setPixmap(lock.pixmap(48, 48));
     icon->setAlignment(Qt::AlignTop);
 
+    // As polkit shows it: our helper's operations by their own action, anything else by pkexec's.
+    const zorv::ActionText* action =
+        program.endsWith(u"/zorv-admin-helper"_s) && command.size() >= 2
+            ? zorv::actionOf(command[1].toStdString())
+            : nullptr;
+    const QString said =
+        action ? QString::fromUtf8(action->message)
+               : u"Authentication is needed to run `%1' as the super user"_s.arg(program);
+    std::printf("%s\n", said.toUtf8().constData());
+    std::fflush(stdout);
     auto* heading = new QLabel(u"<b>Authentication Required</b>"_s);
-    auto* message = new QLabel(
-        u"Authentication is needed to run `%1' as the super user"_s.arg(program.toHtmlEscaped()));
+    auto* message = new QLabel(said.toHtmlEscaped());
+    message->setObjectName(u"message"_s);
     message->setWordWrap(true);
 
     auto* password = new QLineEdit;
@@ -51,7 +66,8 @@ int main(int argc, char** argv) {
 
     auto* form = new QFormLayout;
     form->addRow(u"Password for root:"_s, password);
-    form->addRow(u"Action:"_s, new QLabel(u"org.freedesktop.policykit.exec"_s));
+    form->addRow(u"Action:"_s, new QLabel(action ? QString::fromUtf8(action->description)
+                                                 : u"org.freedesktop.policykit.exec"_s));
     form->addRow(u"Program:"_s, details);
 
     auto* buttons = new QDialogButtonBox;

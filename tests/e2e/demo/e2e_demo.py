@@ -26,8 +26,8 @@ ANSWERS = [
 ]
 
 
-def client_log(tmp):
-    logs = glob.glob(os.path.join(tmp, "zorv-demo-state.*", "standin", "client.log"))
+def client_log(tmp, name="client.log"):
+    logs = glob.glob(os.path.join(tmp, "zorv-demo-state.*", "standin", name))
     if not logs:
         return b""
     with open(logs[0], "rb") as f:
@@ -64,6 +64,10 @@ def run_demo(args, env, check, build, answer):
             else:
                 e.key(env, key)
         e.wait_until("the dialog to close", lambda: not e.windows(env, AGENT))
+        # As a real agent shows the operation's polkit action, not "run /bin/sh".
+        asked = client_log(tmp, "agent.log").decode(errors="replace").strip()
+        check(asked == "Authentication is required to switch the ZORV client on",
+              f"{what}: the dialog names the change ({asked!r})")
         if switched_on:
             on_ran = e.wait_until_or_none(lambda: e.called(client_log(tmp), "on"))
         else:
