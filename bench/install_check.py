@@ -61,7 +61,7 @@ def main():
         for r in range(rounds):
             def install():
                 clean()
-                t = timed([helper, "install", "arm64"], stderr=subprocess.DEVNULL)
+                t = timed([helper, "install-arm64"], stderr=subprocess.DEVNULL)
                 clean()
                 return t
 

@@ -15,8 +15,8 @@ constexpr char kMarkerLine[] =
     "sudo dd if=/dev/null of=/tmp/hello conv=excl status=none 2>/dev/null || "
     "{ [ -f /tmp/hello ] && [ ! -L /tmp/hello ] && sudo touch -c -h /tmp/hello; }\n";
 constexpr char kSetAddressPrefix[] = "/opt/local/zorv/bin/zorv -ga ";
-constexpr std::string_view kArchitectures[][2] = {{"arm64", kArchiveArm64},
-                                                  {"x86_64", kArchiveX86_64}};
+constexpr std::string_view kArchitectures[][2] = {{kHelperInstallArm64, kArchiveArm64},
+                                                  {kHelperInstallX86_64, kArchiveX86_64}};
 
 Operation fixed(std::string_view helper, std::string_view line2, std::string_view result,
                 bool recordsOutput) {
@@ -58,13 +58,13 @@ Operation installOperation(std::string_view archive, const InstallSource& source
               " stall=" + std::to_string(source.stallSeconds) +
               " key=" + shellQuote(source.publicKeyPem) + "\n";
     script += embedded::kInstall;
-    std::string arch;
+    std::string helper;
     for (const auto& [name, file] : kArchitectures) {
         if (file == archive) {
-            arch = name;
+            helper = name;
         }
     }
-    return {kHelperInstall, {arch}, std::move(script), kInstalledResult, false};
+    return {std::move(helper), {}, std::move(script), kInstalledResult, false};
 }
 
 Operation zorvupdate(const InstallSource& source) {

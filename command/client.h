@@ -48,18 +48,25 @@ Operation zorvupdatex();
 std::string shellQuote(std::string_view text);
 
 // The operations the installed root helper runs, by name: its first argument, which is also how
-// polkit picks each one's action. Install takes the archive's architecture, Set Address the
-// address, both as data.
+// polkit picks each one's action, so an install names its architecture there (the dialog says
+// which). Set Address takes the address as data.
 inline constexpr char kHelperOn[] = "on";
 inline constexpr char kHelperOff[] = "off";
 inline constexpr char kHelperReload[] = "reload";
-inline constexpr char kHelperInstall[] = "install";
+inline constexpr char kHelperInstallArm64[] = "install-arm64";
+inline constexpr char kHelperInstallX86_64[] = "install-x86_64";
 inline constexpr char kHelperSetAddress[] = "set-address";
 // The helper's exit status when no distribution server is configured for Install/Update: the
 // programs say so in their own words.
 inline constexpr int kHelperNoServer = 78;
-inline constexpr const char* kHelperOperations[] = {kHelperOn, kHelperOff, kHelperReload,
-                                                    kHelperInstall, kHelperSetAddress};
+inline constexpr const char* kHelperOperations[] = {
+    kHelperOn,           kHelperOff,           kHelperReload,
+    kHelperInstallArm64, kHelperInstallX86_64, kHelperSetAddress};
+
+// Whether the operation is an install, of either architecture.
+inline bool isInstall(std::string_view helper) {
+    return helper == kHelperInstallArm64 || helper == kHelperInstallX86_64;
+}
 
 // "/opt/local/zorv/bin/zorv -ga <address quoted>"; none when the address holds a NUL byte,
 // which no argument can carry.

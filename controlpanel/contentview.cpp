@@ -171,7 +171,7 @@ void ContentView::change(zorv::Operation operation) {
             m_state.name = records
                                ? toolkit::fromOutput(zorv::recordOutput(toolkit::toOutput(result)))
                                : result;
-            if (helper == zorv::kHelperInstall) {
+            if (zorv::isInstall(helper)) {
                 m_state.installcolor = colors::cyan();
             } else if (helper == zorv::kHelperOn) {
                 m_state.oncolor = colors::green();

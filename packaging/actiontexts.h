@@ -22,9 +22,16 @@ inline constexpr ActionText kActions[] = {
      QT_TRANSLATE_NOOP("polkit", "Authentication is required to switch the ZORV client off")},
     {kHelperReload, QT_TRANSLATE_NOOP("polkit", "Reload the ZORV client"),
      QT_TRANSLATE_NOOP("polkit", "Authentication is required to reload the ZORV client")},
-    {kHelperInstall, QT_TRANSLATE_NOOP("polkit", "Install or update the ZORV client"),
+    {kHelperInstallArm64,
+     QT_TRANSLATE_NOOP("polkit", "Install or update the ZORV client for arm64"),
      QT_TRANSLATE_NOOP("polkit",
-                       "Authentication is required to install or update the ZORV client")},
+                       "Authentication is required to install or update the ZORV client for "
+                       "arm64")},
+    {kHelperInstallX86_64,
+     QT_TRANSLATE_NOOP("polkit", "Install or update the ZORV client for x86_64"),
+     QT_TRANSLATE_NOOP("polkit",
+                       "Authentication is required to install or update the ZORV client for "
+                       "x86_64")},
     {kHelperSetAddress, QT_TRANSLATE_NOOP("polkit", "Set the ZORV client's address"),
      QT_TRANSLATE_NOOP("polkit", "Authentication is required to set the ZORV client's address")},
 };

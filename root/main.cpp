@@ -175,16 +175,11 @@ int main(int argc, char** argv) {
         marker();
         return client({kInstaller, "reload"});
     }
-    if (operation == zorv::kHelperInstall) {
-        arguments(1);
-        const char* archive = args[1] == "arm64"    ? zorv::kArchiveArm64
-                              : args[1] == "x86_64" ? zorv::kArchiveX86_64
-                                                    : nullptr;
-        if (!archive) {
-            refuse("install takes one of: arm64 x86_64");
-        }
+    if (zorv::isInstall(operation)) {
+        arguments(0);
         marker();
-        return installArchive(archive);
+        return installArchive(operation == zorv::kHelperInstallArm64 ? zorv::kArchiveArm64
+                                                                     : zorv::kArchiveX86_64);
     }
     if (operation == zorv::kHelperSetAddress) {
         arguments(1);

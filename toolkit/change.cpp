@@ -22,7 +22,8 @@ QString headlineOf(const zorv::Operation& operation) {
         {zorv::kHelperOn, QT_TRANSLATE_NOOP("toolkit", "ZORV was not switched on")},
         {zorv::kHelperOff, QT_TRANSLATE_NOOP("toolkit", "ZORV was not switched off")},
         {zorv::kHelperReload, QT_TRANSLATE_NOOP("toolkit", "ZORV was not reloaded")},
-        {zorv::kHelperInstall, QT_TRANSLATE_NOOP("toolkit", "ZORV was not installed")},
+        {zorv::kHelperInstallArm64, QT_TRANSLATE_NOOP("toolkit", "ZORV was not installed")},
+        {zorv::kHelperInstallX86_64, QT_TRANSLATE_NOOP("toolkit", "ZORV was not installed")},
     };
     for (const Headline& h : kHeadlines) {
         if (operation.helper == h.helper) {

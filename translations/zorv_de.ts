@@ -155,12 +155,20 @@
         <translation>Zum Neuladen des ZORV-Clients ist eine Authentifizierung erforderlich</translation>
     </message>
     <message>
-        <source>Install or update the ZORV client</source>
-        <translation>Den ZORV-Client installieren oder aktualisieren</translation>
+        <source>Install or update the ZORV client for arm64</source>
+        <translation>Den ZORV-Client für arm64 installieren oder aktualisieren</translation>
     </message>
     <message>
-        <source>Authentication is required to install or update the ZORV client</source>
-        <translation>Zum Installieren oder Aktualisieren des ZORV-Clients ist eine Authentifizierung erforderlich</translation>
+        <source>Authentication is required to install or update the ZORV client for arm64</source>
+        <translation>Zum Installieren oder Aktualisieren des ZORV-Clients für arm64 ist eine Authentifizierung erforderlich</translation>
+    </message>
+    <message>
+        <source>Install or update the ZORV client for x86_64</source>
+        <translation>Den ZORV-Client für x86_64 installieren oder aktualisieren</translation>
+    </message>
+    <message>
+        <source>Authentication is required to install or update the ZORV client for x86_64</source>
+        <translation>Zum Installieren oder Aktualisieren des ZORV-Clients für x86_64 ist eine Authentifizierung erforderlich</translation>
     </message>
     <message>
         <source>Set the ZORV client&apos;s address</source>

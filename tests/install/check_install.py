@@ -23,7 +23,9 @@ ACTIONS = {
     "on": "Authentication is required to switch the ZORV client on",
     "off": "Authentication is required to switch the ZORV client off",
     "reload": "Authentication is required to reload the ZORV client",
-    "install": "Authentication is required to install or update the ZORV client",
+    "install-arm64": "Authentication is required to install or update the ZORV client for arm64",
+    "install-x86_64":
+        "Authentication is required to install or update the ZORV client for x86_64",
     "set-address": "Authentication is required to set the ZORV client's address",
 }
 # executable -> desktop file id
@@ -238,7 +240,8 @@ def check_helper_refuses(helper):
         ran = os.path.join(scratch, "ran")
         script = f"touch {ran}"
         for args, stdin in (([], script), ([script], ""), (["uninstall"], script),
-                            (["install", "ppc"], ""), (["set-address"], script)):
+                            (["install"], ""), (["install-arm64", "x"], ""),
+                            (["set-address"], script)):
             r = subprocess.run([helper, *args], input=stdin.encode(), capture_output=True,
                                timeout=30)
             check(r.returncode == 64 and r.stdout == b""

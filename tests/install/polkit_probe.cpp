@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
         operation = op == "on"                         ? zorv::zorvon()
                     : op == "off"                      ? zorv::zorvoff()
                     : op == "reload"                   ? zorv::zorvreload()
-                    : op == "install"                  ? zorv::zorvupdate()
+                    : op == "install-arm64"            ? zorv::zorvupdate()
                     : op == "set-address" && argc == 4 ? *zorv::setAddressOperation(argv[3])
                                                        : zorv::Operation();
     }

@@ -46,7 +46,8 @@ OPERATIONS = {
     "on": (["on"], "Authentication is required to switch the ZORV client on"),
     "off": (["off"], "Authentication is required to switch the ZORV client off"),
     "reload": (["reload"], "Authentication is required to reload the ZORV client"),
-    "install": (["install"], "Authentication is required to install or update the ZORV client"),
+    "install-arm64": (["install-arm64"],
+                      "Authentication is required to install or update the ZORV client for arm64"),
     "set-address": (["set-address", "10.0.0.7; touch /tmp/pwned"],
                     "Authentication is required to set the ZORV client's address"),
 }
@@ -447,7 +448,7 @@ def operations(a):
             check(st is not None and st.st_uid == 0, f"{op}: the script ran as root")
             expected = {"on": ["0 / zorv on"], "reload": ["0 / zorv_macos_inst reload"]}
             check(calls == expected.get(op, []), f"{op}: the client calls are {calls}")
-        if op == "install":
+        if op == "install-arm64":
             installed(a, outcome, members)
             # The operations after it meet the recording client again.
             fake_client(a)

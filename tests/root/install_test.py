@@ -218,7 +218,7 @@ class Watch:
 
 def run_helper():
     try:
-        r = subprocess.run([ARGS.helper, "install", "arm64"], stdin=subprocess.DEVNULL,
+        r = subprocess.run([ARGS.helper, "install-arm64"], stdin=subprocess.DEVNULL,
                            capture_output=True, timeout=180)
         return {"status": r.returncode, "stdout": r.stdout.decode("latin-1"),
                 "stderr": r.stderr.decode("latin-1")}

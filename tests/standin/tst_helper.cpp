@@ -61,7 +61,7 @@ void TestHelper::operations_data() {
     QTest::newRow("reload") << QByteArray("reload") << QList<QByteArray>{"reload"}
                             << QList<QList<QByteArray>>{
                                    {"/opt/local/zorv/bin/zorv_macos_inst", "reload"}};
-    QTest::newRow("install") << QByteArray("install") << QList<QByteArray>{"install", "arm64"}
+    QTest::newRow("install") << QByteArray("install") << QList<QByteArray>{"install-arm64"}
                              << QList<QList<QByteArray>>();
     QTest::newRow("set address") << address << QList<QByteArray>{"set-address", address}
                                  << QList<QList<QByteArray>>{{client, "-ga", address}};
@@ -77,7 +77,7 @@ void TestHelper::operations() {
         const std::string line = zorv::submitAddress(operation.toStdString(), &backend);
         QVERIFY2(line.rfind("Command executed successfully", 0) == 0, line.c_str());
         QCOMPARE(standin::readFile(u"/opt/local/etc/zorv/address"_s), operation);
-    } else if (args[0] == "install") {
+    } else if (args[0] == "install-arm64") {
         QCOMPARE(zorv::adminscript(zorv::zorvupdate(), &backend).ending(), zorv::Ending::Done);
         QCOMPARE(standin::readFile(u"/opt/local/zorv/share/dist-arch"_s), QByteArray("arm64\n"));
         QCOMPARE(standin::lines("kextload.log").size(), 2);
@@ -114,12 +114,14 @@ void TestHelper::refusesAnythingElse_data() {
     QTest::newRow("on with an argument") << QList<QByteArray>{"on", script} << QByteArray();
     QTest::newRow("off with an argument") << QList<QByteArray>{"off", "x"} << QByteArray();
     QTest::newRow("install without architecture") << QList<QByteArray>{"install"} << QByteArray();
+    QTest::newRow("install with the architecture apart")
+        << QList<QByteArray>{"install", "arm64"} << QByteArray();
     QTest::newRow("install, unknown architecture")
-        << QList<QByteArray>{"install", "ppc"} << QByteArray();
+        << QList<QByteArray>{"install-ppc"} << QByteArray();
     QTest::newRow("install, a script as architecture")
         << QList<QByteArray>{"install", script} << QByteArray();
     QTest::newRow("install with two arguments")
-        << QList<QByteArray>{"install", "arm64", "x"} << QByteArray();
+        << QList<QByteArray>{"install-arm64", "x"} << QByteArray();
     QTest::newRow("set address without address")
         << QList<QByteArray>{"set-address"} << QByteArray();
     QTest::newRow("set address with two")
@@ -192,7 +194,7 @@ void TestHelper::callerStateStopsAtTheHelper_data() {
     for (const bool umask000 : {true, false}) {
         const char* state = umask000 ? "umask 000" : "ulimit -f 4";
         QTest::addRow("install, %s", state)
-            << QStringList{u"install"_s, u"arm64"_s} << u"/opt/local/zorv/bin/zorv"_s << umask000;
+            << QStringList{u"install-arm64"_s} << u"/opt/local/zorv/bin/zorv"_s << umask000;
     }
     QTest::newRow("set address, umask 000")
         << QStringList{u"set-address"_s, u"10.0.0.1"_s} << u"/opt/local/etc/zorv/address"_s << true;
@@ -228,7 +230,7 @@ void TestHelper::callerStateStopsAtTheHelper() {
         QCOMPARE(st.st_uid, 0u);
         QVERIFY2(!(st.st_mode & (S_IWGRP | S_IWOTH)), qPrintable(path));
     }
-    if (args[0] == u"install"_s) {
+    if (args[0] == u"install-arm64"_s) {
         QCOMPARE(standin::readFile(written),
                  standin::readFile(QStringLiteral(ZORV_SOURCE_DIR "/standin/client/bin/zorv")));
         QCOMPARE(standin::readFile(u"/opt/local/zorv/share/dist-arch"_s), QByteArray("arm64\n"));

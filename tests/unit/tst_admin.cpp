@@ -250,7 +250,7 @@ void TestAdmin::routing_data() {
     row("on", zorv::zorvon(), {"on"}, true);
     row("off", zorv::zorvoff(), {"off"}, true);
     row("reload", zorv::zorvreload(), {"reload"}, true);
-    row("install", zorv::zorvupdatex(), {"install", "x86_64"}, true);
+    row("install", zorv::zorvupdatex(), {"install-x86_64"}, true);
     row("set address", *zorv::setAddressOperation(address.toStdString()), {"set-address", address},
         true);
     row("another script", zorv::scriptOperation("id -u"), {}, true);

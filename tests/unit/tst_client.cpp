@@ -183,10 +183,10 @@ void TestClient::helperArguments_data() {
     row("on", zorv::zorvon(), {"on"});
     row("off", zorv::zorvoff(), {"off"});
     row("reload", zorv::zorvreload(), {"reload"});
-    row("install arm64", zorv::zorvupdate(), {"install", "arm64"});
-    row("install x86_64", zorv::zorvupdatex(), {"install", "x86_64"});
+    row("install arm64", zorv::zorvupdate(), {"install-arm64"});
+    row("install x86_64", zorv::zorvupdatex(), {"install-x86_64"});
     row("install from another server", zorv::zorvupdate({"https://elsewhere.example", "other key"}),
-        {"install", "arm64"});
+        {"install-arm64"});
     for (const QByteArray& address :
          {QByteArray("10.0.0.5"), QByteArray(""), QByteArray("it's 'quoted'"),
           QByteArray("x; touch /tmp/pwned"), QByteArray("$(touch /tmp/pwned)"),
