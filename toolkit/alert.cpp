@@ -116,6 +116,13 @@ void Alert::setMessage(const QString& message) {
     fitMessage();
 }
 
+void Alert::setWrapsMessage(bool wraps) {
+    if (wraps != m_wraps) {
+        m_wraps = wraps;
+        fitMessage();
+    }
+}
+
 // Sizes the message area to the text, up to what the screen leaves after the rest of the alert;
 // past that it scrolls.
 void Alert::fitMessage() {
@@ -127,12 +134,15 @@ void Alert::fitMessage() {
     const QRect available = availableArea(parentWidget());
 
     const QFontMetrics fm(m_message->font());
-    const QSize wanted = m_message->sizeHint();
     const int scrollBar = m_area->verticalBar()->sizeHint().width();
     const int widest = qMin(kMaxMessageWidth, available.width() * 3 / 4);
-    const int width = m_messageWidth > 0 ? qMin(m_messageWidth, widest)
-                                         : qBound(kMinMessageWidth, wanted.width() + 2, widest);
-    // A line wider than the alert scrolls sideways rather than wrap: the output stays as printed.
+    const int limit = m_messageWidth > 0 ? qMin(m_messageWidth, widest) : widest;
+    m_message->setWrapWidth(m_wraps ? limit - 2 : 0);
+    const QSize wanted = m_message->sizeHint();
+    const int width =
+        m_messageWidth > 0 ? limit : qBound(kMinMessageWidth, wanted.width() + 2, widest);
+    // Output with a line wider than the alert scrolls sideways rather than wrap: it stays as
+    // printed.
     const int across =
         wanted.width() + 2 > width ? m_area->horizontalBar()->sizeHint().height() : 0;
 

@@ -19,7 +19,8 @@ class VerbatimView;
 // closed() comes first on every way out (button, Escape, the window's close), then, for the
 // button only, buttonPressed(): a panel lowers its flag on the first and acts on the second.
 // A message taller than the screen scrolls inside the alert, to its last line however many there
-// are; it stays selectable.
+// are; it stays selectable. A message that is output keeps its lines as printed and scrolls
+// sideways where one is wider than the alert; a sentence (a reason) wraps inside it instead.
 //
 // objectNames: "alert", "alertTitle", "alertMessage", "alertMessageArea", "alertButton".
 class Alert : public QDialog {
@@ -32,6 +33,9 @@ public:
     QString title() const;
     QString message() const;
     void setMessage(const QString& message);
+    // The message breaks into rows at the alert's width rather than scroll sideways.
+    bool wrapsMessage() const { return m_wraps; }
+    void setWrapsMessage(bool wraps);
     QPushButton* button() const { return m_button; }
     VerbatimText* messageText() const { return m_message; }
     VerbatimView* messageArea() const { return m_area; }
@@ -67,6 +71,7 @@ private:
     QVBoxLayout* m_body;
     bool m_closed = false;
     int m_messageWidth = 0;
+    bool m_wraps = false;
     const QObject* m_held = nullptr;
     QPointer<OperationRunner> m_runner;
 

@@ -82,6 +82,8 @@ void FlagAlert::open(const QString& message) {
         alert = field;
     } else {
         alert = new Alert(m_title, message, m_anchor);
+        // The panel's message is a sentence, a reason: it wraps. Output stays as printed.
+        alert->setWrapsMessage(bool(m_message));
     }
     m_alert = alert;
     connect(alert, &Alert::closed, this, [this, alert] {

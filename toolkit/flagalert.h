@@ -15,7 +15,7 @@ namespace toolkit {
 // While the flag is up and the alert is not open, it opens: an output alert once its command's
 // output has arrived (the command runs on the runner and its output becomes the last output),
 // a field alert at once with the panel's text in its field, a message alert at once with the
-// panel's title and message. When the flag goes down it closes.
+// panel's title and message, which wraps at the alert's width. When the flag goes down it closes.
 // Over a window that is closing it does not open, and reports closed() at once.
 // closed() comes on every way out (the panel lowers its flag), then confirmed() for its button.
 class FlagAlert : public QObject {

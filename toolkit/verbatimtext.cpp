@@ -10,8 +10,10 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace toolkit {
@@ -22,6 +24,9 @@ constexpr int kTextFlags = Qt::TextSingleLine | Qt::TextExpandTabs | Qt::TextDon
 // Lines measured exactly for the width: the longest by characters. Measuring all of a million
 // lines would hold the window for seconds; the widest line is nearly always among these.
 constexpr std::size_t kMeasuredLines = 256;
+// Wrapping measures every line: past this much text it would hold the window, and a text so
+// long is output rather than a sentence, so its lines stay whole.
+constexpr qsizetype kMaxWrappedText = 64 * 1024;
 
 } // namespace
 
@@ -33,26 +38,121 @@ VerbatimText::VerbatimText(QWidget* parent)
 
 void VerbatimText::setText(const QString& text) {
     m_text = text;
-    m_lines.clear();
-    for (qsizetype from = 0;;) {
-        const qsizetype to = m_text.indexOf(QLatin1Char('\n'), from);
-        if (to < 0) {
-            // A final line break ends the last line; it does not start an empty one.
-            if (from < m_text.size() || m_lines.empty()) {
-                m_lines.push_back({from, m_text.size() - from});
-            }
-            break;
-        }
-        m_lines.push_back({from, to - from});
-        from = to + 1;
-    }
-    if (m_text.isEmpty()) {
-        m_lines.clear();
-    }
     m_anchor = m_cursor = 0;
     m_goalX = -1;
     m_topLine = 0;
+    layOut();
+}
+
+void VerbatimText::setWrapWidth(int width) {
+    width = std::max(0, width);
+    if (width != m_wrapWidth) {
+        m_wrapWidth = width;
+        layOut();
+    }
+}
+
+// The rows drawn: one at each line break, more where a line wraps.
+void VerbatimText::layOut() {
+    m_lines.clear();
+    const bool wrap = m_wrapWidth > 0 && m_text.size() <= kMaxWrappedText;
+    for (qsizetype from = 0; !m_text.isEmpty();) {
+        const qsizetype to = m_text.indexOf(QLatin1Char('\n'), from);
+        if (to < 0) {
+            // A final line break ends the last line; it does not start an empty one.
+            if (from < m_text.size()) {
+                addLine(from, m_text.size(), wrap);
+            }
+            break;
+        }
+        addLine(from, to, wrap);
+        from = to + 1;
+    }
+    m_goalX = -1;
+    m_topLine = std::clamp(m_topLine, 0, std::max(0, lineCount() - 1));
     measure();
+}
+
+// A line as one row, or wrapped into the rows that fit.
+void VerbatimText::addLine(qsizetype from, qsizetype to, bool wrap) {
+    if (!wrap || fits(QStringView(m_text).mid(from, to - from))) {
+        m_lines.push_back({from, to - from});
+        return;
+    }
+    const QString line = m_text.mid(from, to - from);
+    const QStringView view(line);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, line);
+    std::vector<qsizetype> breaks;
+    for (qsizetype at = finder.toNextBoundary(); at > 0 && at < line.size();
+         at = finder.toNextBoundary()) {
+        breaks.push_back(at);
+    }
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, line);
+    qsizetype start = 0;
+    for (;;) {
+        // No more characters than the width has pixels: only what is measured costs time, and
+        // a row of characters narrower than a pixel just ends early.
+        const qsizetype most = std::min(line.size() - start, qsizetype(m_wrapWidth));
+        if (most == line.size() - start && fits(view.mid(start))) {
+            break;
+        }
+        const qsizetype end = rowEnd(view, start, most, breaks, characters);
+        m_lines.push_back({from + start, end - start, true});
+        start = end;
+    }
+    m_lines.push_back({from + start, line.size() - start});
+}
+
+// Within the wrap width as measure() counts it; a space that ends the row counts too, so
+// every character of a row is drawn inside it.
+bool VerbatimText::fits(QStringView row) const {
+    return int(std::ceil(advance(row))) + 1 <= m_wrapWidth;
+}
+
+// Where the row from `start` ends, within `most` characters: at the last break that fits, else
+// after the last character that fits, and after one character at least.
+qsizetype VerbatimText::rowEnd(QStringView line, qsizetype start, qsizetype most,
+                               const std::vector<qsizetype>& breaks,
+                               QTextBoundaryFinder& characters) const {
+    const auto first = std::upper_bound(breaks.begin(), breaks.end(), start);
+    auto lo = first;
+    auto hi = std::upper_bound(first, breaks.end(), start + most);
+    while (lo < hi) {
+        const auto mid = lo + (hi - lo) / 2;
+        if (fits(line.mid(start, *mid - start))) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    if (lo != first) {
+        return *(lo - 1);
+    }
+    // A word wider than the row: as much of it as fits, never half a character.
+    qsizetype n = 1;
+    for (qsizetype top = most; n < top;) {
+        const qsizetype mid = (n + top + 1) / 2;
+        if (fits(line.mid(start, mid))) {
+            n = mid;
+        } else {
+            top = mid - 1;
+        }
+    }
+    characters.setPosition(start + n);
+    if (!characters.isAtBoundary()) {
+        characters.toPreviousBoundary();
+    }
+    if (characters.position() <= start) {
+        characters.setPosition(start);
+        characters.toNextBoundary();
+    }
+    return characters.position();
+}
+
+// The last place the caret takes on a row: where a wrapped row ends, the next one begins.
+int VerbatimText::lastColumn(int index) const {
+    const Line& l = m_lines[std::size_t(index)];
+    return int(l.length) - (l.wrapped ? 1 : 0);
 }
 
 QStringView VerbatimText::line(int index) const {
@@ -96,7 +196,7 @@ QSize VerbatimText::sizeHint() const {
 
 void VerbatimText::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
-        measure();
+        layOut();
     }
     QWidget::changeEvent(event);
 }
@@ -123,10 +223,13 @@ void VerbatimText::paintEvent(QPaintEvent* event) {
         if (hasSelection() && i >= from.line && i <= to.line) {
             const QStringView text = line(i);
             const qreal x0 = i == from.line ? advance(text.left(from.column)) : 0;
-            // A selected line break shows as a little room past the end of its line.
-            const bool breakSelected = end > offsetOf({i, int(text.size())});
-            const qreal x1 =
-                breakSelected ? advance(text) + 4 : advance(text.left(to.column));
+            // A selected line break shows as a little room past the end of its line; a
+            // wrapped row has none.
+            const bool breakSelected =
+                !m_lines[std::size_t(i)].wrapped && end > offsetOf({i, int(text.size())});
+            const qreal x1 = breakSelected ? advance(text) + 4
+                             : i < to.line ? advance(text)
+                                           : advance(text.left(to.column));
             p.fillRect(QRectF(x0, row.top(), x1 - x0, spacing), palette().highlight());
         }
         p.setPen(palette().color(QPalette::WindowText));
@@ -324,12 +427,12 @@ bool VerbatimText::moveByKey(const QKeyEvent* event) {
             // The last page turned: on to the end of the text, or back to its start.
             to = dir > 0 ? offsetOf({last, int(line(last).size())}) : 0;
         } else if (target != at.line) {
-            to = offsetOf({target, columnAt(target, m_goalX)});
+            to = offsetOf({target, std::min(columnAt(target, m_goalX), lastColumn(target))});
         }
         break;
     }
     case Step::RowEdge:
-        to = offsetOf({at.line, dir > 0 ? int(line(at.line).size()) : 0});
+        to = offsetOf({at.line, dir > 0 ? lastColumn(at.line) : 0});
         break;
     case Step::TextEdge:
         to = dir > 0 ? int(m_text.size()) : 0;
@@ -446,18 +549,16 @@ void VerbatimText::mouseDoubleClickEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
-    // The word under the pointer.
-    const Position at = hit(event->position());
-    const QStringView text = line(at.line);
-    int a = std::min(at.column, int(text.size()));
+    // The word under the pointer, whole where it wraps.
+    int a = offsetOf(hit(event->position()));
     int b = a;
-    while (a > 0 && text[a - 1].isLetterOrNumber()) {
+    while (a > 0 && m_text[a - 1].isLetterOrNumber()) {
         --a;
     }
-    while (b < text.size() && text[b].isLetterOrNumber()) {
+    while (b < m_text.size() && m_text[b].isLetterOrNumber()) {
         ++b;
     }
-    select(offsetOf({at.line, a}), offsetOf({at.line, b}));
+    select(a, b);
     Q_EMIT selectionChanged();
 }
 

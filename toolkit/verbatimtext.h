@@ -5,13 +5,17 @@
 #include <utility>
 #include <vector>
 
+class QTextBoundaryFinder;
+
 namespace toolkit {
 
-// Command output as it is: plain text, every line, no markup, no translation, no wrapping.
-// Only the lines in view are laid out and drawn, so a million lines cost no more to show than a
-// screenful. Optionally selectable: by mouse, and by keyboard as a read-only text view is, with a
-// caret while it has focus (arrows, Home/End, Ctrl+Home/End, PageUp/PageDown, Shift with any to
-// select, Ctrl+A, Ctrl+C); selectable text is in the Tab chain, so the keyboard reaches it.
+// Command output as it is: plain text, every line, no markup, no translation, no wrapping
+// unless asked for. Only the lines in view are laid out and drawn, so a million lines cost no
+// more to show than a screenful. Wrapping breaks a line into rows only where it is drawn: the
+// text, its offsets, what is copied and what a screen reader reads stay the same. Optionally
+// selectable: by mouse, and by keyboard as a read-only text view is, with a caret while it has
+// focus (arrows, Home/End, Ctrl+Home/End, PageUp/PageDown, Shift with any to select, Ctrl+A,
+// Ctrl+C); selectable text is in the Tab chain, so the keyboard reaches it.
 class VerbatimText : public QWidget {
     Q_OBJECT
 
@@ -20,7 +24,14 @@ public:
 
     QString text() const { return m_text; }
     void setText(const QString& text);
+    // The rows drawn: a line each, or more for a line that wraps.
     int lineCount() const { return int(m_lines.size()); }
+
+    // Lines wider than `width` break into rows no wider, after a space or hyphen where the line
+    // has one that fits, else between characters; 0 (the default) keeps every line whole, as
+    // does a text too long to be a sentence (64 KiB).
+    int wrapWidth() const { return m_wrapWidth; }
+    void setWrapWidth(int width);
 
     bool isSelectable() const { return m_selectable; }
     void setSelectable(bool selectable);
@@ -74,6 +85,8 @@ private:
     struct Line {
         qsizetype start;
         qsizetype length;
+        // The line goes on in the next row: no line break lies between them.
+        bool wrapped = false;
     };
 
     QStringView line(int index) const;
@@ -82,6 +95,12 @@ private:
     qreal advance(QStringView text) const;
     Position hit(QPointF point) const;
     int columnAt(int index, qreal x) const;
+    void layOut();
+    void addLine(qsizetype from, qsizetype to, bool wrap);
+    bool fits(QStringView row) const;
+    qsizetype rowEnd(QStringView line, qsizetype start, qsizetype most,
+                     const std::vector<qsizetype>& breaks, QTextBoundaryFinder& characters) const;
+    int lastColumn(int index) const;
     void measure();
     void copy(bool toSelectionClipboard) const;
     bool hasSelection() const { return m_anchor != m_cursor; }
@@ -96,6 +115,7 @@ private:
     std::vector<Line> m_lines;
     QSize m_size;
     int m_topLine = 0;
+    int m_wrapWidth = 0;
     bool m_selectable = false;
     bool m_selecting = false;
     // The selection as offsets into the text: a position on a line cannot stand for the final

@@ -2,13 +2,15 @@
 """One program at scale 1, 1.5 and 2 (QT_SCALE_FACTOR) under openbox: at each scale the window
 is that much larger and holds that much more of what it draws (nothing clipped), and the
 control panel's logo is as sharp as at scale 1 (an image drawn at the scale, not a small one
-blown up), and a screen reader finds the window and a control where X has them."""
+blown up), and a screen reader finds the window and a control where X has them; at scale 2 a
+refusal's long reason shows whole inside its alert."""
 import os
 import sys
 
 import e2ekit as e
 from e2ekit.desktop.programs import DRAWN, PROGRAMS, drawn
 from e2ekit.desktop.reader import Reader, extents, role, steady_extents
+from e2ekit.desktop.x11 import refused_install
 
 SCALES = (1, 1.5, 2)
 # The logo's letters, over the top of the button column, at scale 1 from the window's top left.
@@ -110,6 +112,8 @@ def main():
                 e.wait_until("the window to go", lambda: not e.windows(env, binary))
                 warnings = e.warnings(output)
                 check(not warnings, f"at scale {scale} no warning ({warnings[:3]})")
+        # A long reason wraps inside its alert at the largest scale too.
+        refused_install(session, env, args, check, launcher=(f"QT_SCALE_FACTOR={SCALES[-1]}",))
 
     w1, h1, counts1, shot1, x1, y1 = seen[1]
     for scale in SCALES[1:]:

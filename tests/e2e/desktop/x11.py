@@ -13,7 +13,7 @@ import e2ekit as e
 from e2ekit.desktop.programs import PROGRAMS, drawn
 from e2ekit.desktop.reader import Reader, listen, role, text_of
 from e2ekit.desktop.run import pointer_checks
-from e2ekit.desktop.x11 import X11Run, text_property
+from e2ekit.desktop.x11 import X11Run, refused_install, text_property
 
 
 def huge_status(session, env, args, check):
@@ -54,48 +54,6 @@ def huge_status(session, env, args, check):
         start, stop = text.getSelection(0) if text.getNSelections() else (0, 0)
         check(bool(selected) and stop == end and end - start == len(f"line {lines - 1}\n") + 1,
               f"Shift+Up selects from the end, and the screen reader is told ({start}, {stop})")
-        app.close()
-
-
-def refused_install(session, env, args, check):
-    """Install against an archive root refuses for a member out of place: one alert over the
-    window names the operation and the member, a screen reader reads both, OK closes it, and
-    the control panel's Install/Update face stays gray."""
-    import pyatspi
-    label = next((label for label, kind in PROGRAMS[os.path.basename(args.program)]["buttons"]
-                  if kind == "install"), None)
-    if not label:
-        return
-    with session.program(env, modes={"server-mode": "custom"}) as app:
-        arch = "x86_64" if args.program.endswith("x86_64") else "arm64"
-        dist = os.path.join(app.state, "standin", "dist", "custom")
-        os.makedirs(dist, exist_ok=True)
-        e.make_archive(args.build, os.path.join(dist, f"zorv_macos_dist_{arch}.tgz"), arch,
-                       "--file", "/root/planted")
-        reader = Reader(pyatspi, PROGRAMS[os.path.basename(args.program)]["name"],
-                        also=(os.path.basename(args.program),))
-        run = X11Run(args, env, app, reader, check)
-        button = next(b for b in run.buttons(run.frame()) if b.name == label)
-        bx, by = run.centre(button)
-        run.click(bx, by)
-        alert = e.wait_until_or_none(lambda: run.alerts())
-        check(bool(alert), f"a refused {label} opens an alert")
-        if not alert:
-            return
-        headline = "ZORV was not installed"
-        labels = [text_of(n) or n.name for n in reader.find(alert[0], lambda n: role(n) == "label")]
-        check(headline in labels, f"the alert's headline names the operation ({labels})")
-        check(any("/root/planted" in t and "zorv install: refused" in t for t in labels),
-              f"its message is root's reason, naming the member ({labels})")
-        run.check_alert_window(reader.find(alert[0], lambda n: role(n) == "label"), headline,
-                               f"the refused {label}'s alert")
-        run.answer(alert[0], "Return")
-        if PROGRAMS[os.path.basename(args.program)]["styled"] and label == "Install/Update":
-            shot = e.screenshot(env, os.path.join(args.out, "install-refused-after.png"))
-            face = shot.count((bx - 40, by - 5, bx + 40, by + 5), e.colour("#8E8E93"), 14)
-            cyan = shot.count((bx - 40, by - 5, bx + 40, by + 5), e.colour("#32ADE6"), 14)
-            check(face > 100 and cyan == 0, f"and its face stays gray ({face} gray, {cyan} cyan)")
-        check(not app.log("kextload.log"), "nothing was loaded")
         app.close()
 
 

@@ -330,6 +330,8 @@ void TestControlPanel::detailShowsEveryLineAndOnlyTheBarsItNeeds() {
     QVERIFY(paneltest::waitForIdle(toolkit::OperationRunner::instance()));
     toolkit::Alert* alert = paneltest::onlyAlert(m_window);
     QVERIFY(alert);
+    // The alert shows the output as printed too: a row for each line, however wide.
+    const int alertRows = alert->messageText()->lineCount();
     QTest::mouseClick(alert->button(), Qt::LeftButton);
     if (clientMissing) {
         QVERIFY(QFile::rename(client + u".away"_s, client));
@@ -344,6 +346,7 @@ void TestControlPanel::detailShowsEveryLineAndOnlyTheBarsItNeeds() {
     const int lines = view->text()->lineCount();
     const int lineHeight = view->text()->lineHeight();
     const QSize content = view->text()->sizeHint();
+    QCOMPARE(alertRows, lines);
     QVERIFY2(port.height() >= lineHeight, qPrintable(u"text area %1 px high"_s.arg(port.height())));
     QCOMPARE(content.width() > port.width(), wide);
     QCOMPARE(qint64(lines) * lineHeight > port.height(), tall);

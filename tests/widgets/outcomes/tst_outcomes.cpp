@@ -1,8 +1,13 @@
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTranslator>
 
 #include "alertpanel/contentview.h"
 #include "command/client.h"
@@ -12,9 +17,11 @@
 #include "standin/testkit/standinworld.h"
 #include "tests/support/paneltest.h"
 #include "tests/support/programwindows.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/alert.h"
 #include "toolkit/colors.h"
 #include "toolkit/verbatimtext.h"
+#include "toolkit/verbatimview.h"
 
 using namespace Qt::StringLiterals;
 namespace colors = toolkit::colors;
@@ -46,6 +53,18 @@ void bringBackTheClient() {
     }
 }
 
+// The server offers a signed client archive that also holds a file stored as `member`.
+bool serveArchiveWith(const QString& member) {
+    const QString dist = QLatin1String(standin::kControl) + u"/dist/custom/"_s;
+    QDir().mkpath(dist);
+    QProcess make;
+    make.start(QStringLiteral(ZORV_SOURCE_DIR "/standin/make-world"),
+               {u"--keys"_s, QStringLiteral(ZORV_BUILD_DIR "/standin-keys"), u"--archive"_s,
+                dist + QLatin1String(zorv::kArchiveArm64), u"--file"_s, member});
+    return make.waitForFinished() && make.exitCode() == 0 &&
+           standin::setMode("server-mode", "custom");
+}
+
 bool prepare(World world) {
     switch (world) {
     case World::Run:
@@ -71,16 +90,8 @@ bool prepare(World world) {
             }
         }
         return true;
-    case World::MemberOutOfPlace: {
-        const QString dist = QLatin1String(standin::kControl) + u"/dist/custom/"_s;
-        QDir().mkpath(dist);
-        QProcess make;
-        make.start(QStringLiteral(ZORV_SOURCE_DIR "/standin/make-world"),
-                   {u"--keys"_s, QStringLiteral(ZORV_BUILD_DIR "/standin-keys"), u"--archive"_s,
-                    dist + QLatin1String(zorv::kArchiveArm64), u"--file"_s, u"/root/planted"_s});
-        return make.waitForFinished() && make.exitCode() == 0 &&
-               standin::setMode("server-mode", "custom");
-    }
+    case World::MemberOutOfPlace:
+        return serveArchiveWith(u"/root/planted"_s);
     case World::BadSignature:
         return standin::setMode("server-mode", "tampered");
     case World::Unreachable:
@@ -134,7 +145,11 @@ class TestOutcomes : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(standin::inSandbox(), "runs inside the stand-in world"); }
+    void initTestCase() {
+        QVERIFY2(standin::inSandbox(), "runs inside the stand-in world");
+        // What a screen reader meets in the programs.
+        toolkit::installAccessibility();
+    }
     void init() { QVERIFY(paneltest::PanelFixture::startCase()); }
     void cleanup() {
         QVERIFY(m_windows.closeAll());
@@ -145,6 +160,8 @@ private Q_SLOTS:
     void aChangeSaysWhatHappened();
     void setAddressSaysWhatHappened_data();
     void setAddressSaysWhatHappened();
+    void aLongReasonShowsWholeInItsAlert_data();
+    void aLongReasonShowsWholeInItsAlert();
 
 private:
     ProgramWindows m_windows;
@@ -322,6 +339,84 @@ void TestOutcomes::setAddressSaysWhatHappened() {
     QCOMPARE(alerts.size(), 1);
     QCOMPARE(alerts.first()->title(), u"The address was not set"_s);
     QVERIFY2(alerts.first()->message().contains(reason), qPrintable(alerts.first()->message()));
+}
+
+// A reason wider than its alert, an install refused for a member with a long name: it wraps
+// inside the alert, never behind a sideways scroll bar, and keeps every character root wrote.
+void TestOutcomes::aLongReasonShowsWholeInItsAlert_data() {
+    QTest::addColumn<QString>("member"); // stored in the archive, named in the reason
+    QTest::addColumn<bool>("german");
+    QTest::addColumn<QString>("headline");
+    const QString words[] = {u"installation"_s,       u"configuration"_s,   u"distribution"_s,
+                             u"authentication"_s,     u"notwithstanding"_s, u"characteristically"_s,
+                             u"incomprehensibility"_s};
+    QString longWords = u"/root/planted"_s;
+    for (int i = 0; longWords.size() < 305; ++i) {
+        longWords += u' ' + words[i % std::size(words)];
+    }
+    const QString unbroken = u"/root/"_s + QString(200, u'w');
+    for (const auto& [tag, member] :
+         {std::pair{"long words", longWords}, {"unbroken word", unbroken}}) {
+        QTest::addRow("%s, English", tag) << member << false << u"ZORV was not installed"_s;
+        QTest::addRow("%s, German", tag) << member << true << u"ZORV wurde nicht installiert"_s;
+    }
+}
+
+void TestOutcomes::aLongReasonShowsWholeInItsAlert() {
+    QFETCH(QString, member);
+    QFETCH(bool, german);
+    QFETCH(QString, headline);
+    QTranslator translator;
+    if (german) {
+        QVERIFY(translator.load(QLocale(QLocale::German), u"zorv"_s, u"_"_s, u":/i18n"_s));
+        QCoreApplication::installTranslator(&translator);
+    }
+    const auto untranslated = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+    QVERIFY(serveArchiveWith(member));
+    toolkit::Window* window = m_windows.open(u"ZORVApp"_s);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    paneltest::click(window->content()->findChild<QWidget*>(u"installButton"_s));
+    QVERIFY(ProgramWindows::idle());
+    toolkit::Alert* alert = paneltest::onlyAlert(window);
+    QVERIFY(alert);
+    QVERIFY(QTest::qWaitForWindowExposed(alert));
+    QCOMPARE(alert->title(), headline);
+    const QString reason =
+        u"zorv install: refused %1: member \"%2\": stored absolute outside /opt/local/"_s.arg(
+            QLatin1String(zorv::kArchiveArm64), member);
+    QCOMPARE(alert->message(), reason);
+
+    // All of it in view: no sideways bar, every character drawn inside the text's viewport,
+    // the alert on the screen.
+    toolkit::VerbatimView* area = alert->messageArea();
+    toolkit::VerbatimText* text = alert->messageText();
+    const QScrollBar* across = area->horizontalBar();
+    QVERIFY2(!across->isVisible() || across->maximum() == 0,
+             qPrintable(u"a sideways bar of range %1"_s.arg(across->maximum())));
+    const QRect port = area->viewport()->rect();
+    for (int i = 0; i < reason.size(); ++i) {
+        const QRect drawn = text->characterRect(i);
+        const QRect shown(text->mapTo(area->viewport(), drawn.topLeft()), drawn.size());
+        QVERIFY2(port.contains(shown),
+                 qPrintable(u"character %1 ('%2') at %3,%4, the viewport is %5x%6"_s.arg(i)
+                                .arg(reason[i])
+                                .arg(shown.left())
+                                .arg(shown.top())
+                                .arg(port.width())
+                                .arg(port.height())));
+    }
+    QVERIFY(alert->frameGeometry().width() <= alert->screen()->availableGeometry().width());
+
+    // Copied, and read by a screen reader, as root wrote it.
+    QGuiApplication::clipboard()->clear();
+    paneltest::click(text);
+    paneltest::type(alert, Qt::Key_A, Qt::ControlModifier);
+    paneltest::type(alert, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), reason);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(text);
+    QVERIFY(node && node->textInterface());
+    QCOMPARE(node->textInterface()->text(0, node->textInterface()->characterCount()), reason);
+    QVERIFY(readsAloud(QAccessible::queryAccessibleInterface(alert), headline));
 }
 
 QTEST_MAIN(TestOutcomes)

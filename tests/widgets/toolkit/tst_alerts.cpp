@@ -360,6 +360,50 @@ private Q_SLOTS:
         QCOMPARE(view.selectedText(), QString());
     }
 
+    // A line wrapped at the width of "wonderful ": rows "wonderful ", "ox ", "wonderful ", "end".
+    // The text stays whole, and the caret keys keep to the rows as drawn: the place where a row
+    // wraps is the start of the next one, so a key that stays on a row stops short of it.
+    void caretKeysOnWrappedRows_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<int>("caret"); // an offset into the text
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("End") << QStringList{u"End"_s} << 9 << 0 << QString();
+        QTest::newRow("Down") << QStringList{u"Down"_s} << 10 << 1 << QString();
+        QTest::newRow("End, then Down to a shorter row")
+            << QStringList{u"End"_s, u"Down"_s} << 12 << 1 << QString();
+        QTest::newRow("Right past a row's end")
+            << QStringList{u"End"_s, u"Right"_s} << 10 << 1 << QString();
+        QTest::newRow("Shift+End") << QStringList{u"Shift+End"_s} << 9 << 0 << u"wonderful"_s;
+        QTest::newRow("Shift+Down") << QStringList{u"Shift+Down"_s} << 10 << 1 << u"wonderful "_s;
+        QTest::newRow("Ctrl+End") << QStringList{u"Ctrl+End"_s} << 26 << 3 << QString();
+    }
+    void caretKeysOnWrappedRows() {
+        QFETCH(QStringList, keys);
+        QFETCH(int, caret);
+        QFETCH(int, row);
+        QFETCH(QString, selected);
+        const QString text = u"wonderful ox wonderful end"_s;
+        toolkit::VerbatimText view;
+        view.setSelectable(true);
+        view.setText(text);
+        const int width = view.fontMetrics().size(Qt::TextSingleLine, u"wonderful "_s).width() + 1;
+        view.setWrapWidth(width);
+        QCOMPARE(view.lineCount(), 4);
+        QCOMPARE(view.text(), text);
+        QVERIFY(view.sizeHint().width() <= width);
+        view.resize(view.sizeHint());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (const QString& key : std::as_const(keys)) {
+            const QKeyCombination press = QKeySequence(key)[0];
+            QTest::keyClick(&view, press.key(), press.keyboardModifiers());
+        }
+        QCOMPARE(view.cursorOffset(), caret);
+        QCOMPARE(view.cursorLine(), row);
+        QCOMPARE(view.selectedText(), selected);
+    }
+
     // The caret keys of a read-only text view, on a million lines: where the caret and the
     // selection end, that the caret's line is in view, and what Copy copies. A place is "L:C"
     // (line, column; "last" the last line, "page" the first line of the next page, "end" the line's

@@ -58,7 +58,8 @@ class Reader:
 # releases (at-spi2-core 2.56 says "button" where 2.46 says "push button").
 ROLE_WORDS = {"ROLE_PUSH_BUTTON": "push button", "ROLE_LABEL": "label", "ROLE_TEXT": "text",
               "ROLE_ENTRY": "entry", "ROLE_LINK": "link", "ROLE_DIALOG": "dialog",
-              "ROLE_FRAME": "frame", "ROLE_ANIMATION": "animation"}
+              "ROLE_FRAME": "frame", "ROLE_ANIMATION": "animation",
+              "ROLE_SCROLL_BAR": "scroll bar"}
 
 
 def role(node):

@@ -5,7 +5,9 @@ import re
 import time
 
 from .. import pixels, waits, xwindows
-from .reader import gone, role, states, steady_extents
+from ..program import make_archive
+from .programs import PROGRAMS
+from .reader import Reader, extents, gone, role, states, steady_extents, text_of
 from .run import Run
 
 
@@ -91,6 +93,49 @@ class X11Run(Run):
         # Its title once: in its heading or in its title bar, not in both.
         shown = [n.name for n in labels].count(title) + (1 if title in (bar or "") else 0)
         self.check(shown == 1, f"{what} shows its title {title!r} once (title bar {bar!r})")
+
+    def on_screen(self, box, within, window):
+        """A box the screen reader gives, inside a window it gives as `within` and X knows as
+        `window`, in X's pixels: read through the window's two sizes, as a bridge may hand out
+        device-independent pixels under a scale (Qt 6.4)."""
+        wx, wy, ww, wh, _ = xwindows.settle(self.env, window)
+        nx, ny, nw, nh = within
+        sx, sy = ww / nw, wh / nh
+        x, y, w, h = box
+        return round(wx + (x - nx) * sx), round(wy + (y - ny) * sy), round(w * sx), round(h * sy)
+
+    def alert_window(self):
+        """The X window of the alert open over the main window."""
+        main = self.main_window()
+        return waits.wait_until("the alert's X window", lambda: [
+            w for w in xwindows.windows(self.env, self.classname) if w != main])[-1]
+
+    def shows_whole(self, alert, message, what):
+        """All of an alert's message in view: no sideways scroll bar, every character inside
+        the alert where the screen reader says it is, and drawn there."""
+        import pyatspi
+        bars = [extents(n) for n in self.reader.find(
+            alert, lambda n: role(n) == "scroll bar" and "showing" in states(n))]
+        sideways = [b for b in bars if b[2] > b[3]]
+        self.check(not sideways, f"{what} needs no sideways scroll bar ({sideways})")
+        (ax, ay, aw, ah), = steady_extents(alert)
+        text = message.queryText()
+        boxes = [text.getCharacterExtents(i, pyatspi.DESKTOP_COORDS)
+                 for i in range(text.characterCount)]
+        outside = [i for i, (x, y, w, h) in enumerate(boxes)
+                   if not (ax <= x and ay <= y and x + w <= ax + aw and y + h <= ay + ah)]
+        self.check(not outside, f"every character of {what} lies inside its alert ({ax},{ay} "
+                                f"{aw}x{ah}; {len(outside)} outside, from {outside[:1]})")
+        # Its end is drawn: ink where the screen reader puts the last characters.
+        last = boxes[-8:]
+        x0, y0 = min(b[0] for b in last), min(b[1] for b in last)
+        x1, y1 = max(b[0] + b[2] for b in last), max(b[1] + b[3] for b in last)
+        x, y, w, h = self.on_screen((x0, y0, x1 - x0, y1 - y0), (ax, ay, aw, ah),
+                                    self.alert_window())
+        shot = pixels.screenshot(self.env, os.path.join(self.args.out, "alert-whole.png"))
+        ink = shot.count((x, y, x + w, y + h), pixels.colour("#000000"), 90)
+        self.check(ink >= 10, f"the end of {what} is drawn where the screen reader says "
+                              f"({x},{y} {w}x{h}: {ink} pixels)")
 
     def answer(self, alert, key):
         # The keys go where the window manager puts the focus; a loaded machine may be slow to.
@@ -283,3 +328,56 @@ class X11Run(Run):
         xwindows.key(env, "ctrl+q")
         ended = waits.wait_until_or_none(lambda: self.app.process.poll() is not None)
         self.check(bool(ended), "Ctrl+Q quits the program")
+
+
+# A member whose name makes root's reason about 400 characters, far wider than its alert.
+LONG_MEMBER = ("/root/planted" + " installation configuration distribution authentication" * 5
+               + " notwithstanding")
+
+
+def refused_install(session, env, args, check, launcher=()):
+    """Install against an archive root refuses for a member out of place, named at length: one
+    alert over the window names the operation, shows root's reason whole inside it (wrapped,
+    no sideways scroll bar) and a screen reader reads both; OK closes it, and the control
+    panel's Install/Update face stays gray. `launcher` sets the program's environment (a
+    scale)."""
+    import pyatspi
+    label = next((label for label, kind in PROGRAMS[os.path.basename(args.program)]["buttons"]
+                  if kind == "install"), None)
+    if not label:
+        return
+    with session.program(env, launcher=launcher, modes={"server-mode": "custom"}) as app:
+        arch = "x86_64" if args.program.endswith("x86_64") else "arm64"
+        dist = os.path.join(app.state, "standin", "dist", "custom")
+        os.makedirs(dist, exist_ok=True)
+        make_archive(args.build, os.path.join(dist, f"zorv_macos_dist_{arch}.tgz"), arch,
+                     "--file", LONG_MEMBER)
+        reader = Reader(pyatspi, PROGRAMS[os.path.basename(args.program)]["name"],
+                        also=(os.path.basename(args.program),))
+        run = X11Run(args, env, app, reader, check)
+        button = next(b for b in run.buttons(run.frame()) if b.name == label)
+        x, y, w, h = run.on_screen(*steady_extents(button, run.frame()), run.main_window())
+        bx, by = x + w // 2, y + h // 2
+        run.click(bx, by)
+        alert = waits.wait_until_or_none(lambda: run.alerts())
+        check(bool(alert), f"a refused {label} opens an alert")
+        if not alert:
+            return
+        headline = "ZORV was not installed"
+        reason = (f"zorv install: refused zorv_macos_dist_{arch}.tgz: member \"{LONG_MEMBER}\": "
+                  "stored absolute outside /opt/local/")
+        nodes = reader.find(alert[0], lambda n: role(n) == "label")
+        labels = [text_of(n) or n.name for n in nodes]
+        check(headline in labels, f"the alert's headline names the operation ({labels})")
+        check(reason in labels, f"its message is root's reason, as root wrote it ({labels})")
+        if reason in labels:
+            run.shows_whole(alert[0], nodes[labels.index(reason)], "the refusal's reason")
+        run.check_alert_window(nodes, headline, f"the refused {label}'s alert")
+        run.answer(alert[0], "Return")
+        if PROGRAMS[os.path.basename(args.program)]["styled"] and label == "Install/Update":
+            shot = pixels.screenshot(env, os.path.join(args.out, "install-refused-after.png"))
+            face = shot.count((bx - 40, by - 5, bx + 40, by + 5), pixels.colour("#8E8E93"), 14)
+            cyan = shot.count((bx - 40, by - 5, bx + 40, by + 5), pixels.colour("#32ADE6"), 14)
+            check(face > 100 and cyan == 0, f"and its face stays gray ({face} gray, {cyan} cyan)")
+        check(not app.log("kextload.log"), "nothing was loaded")
+        app.close()
