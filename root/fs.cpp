@@ -105,15 +105,15 @@ Dir openTrusted(const std::string& path, bool make) {
         fail("opening", "/");
     }
     requireTrusted(dir.fd.get(), "/");
-    std::size_t at = 1;
-    while (at < path.size()) {
-        const std::size_t end = std::min(path.find('/', at), path.size());
-        Dir next = openTrustedChild(dir, path.substr(at, end - at), make);
+    for (const std::string& name : splitAt(path, '/')) {
+        if (name.empty()) {
+            continue; // the leading slash
+        }
+        Dir next = openTrustedChild(dir, name, make);
         if (!next.fd) {
             return next;
         }
         dir = std::move(next);
-        at = end + 1;
     }
     return dir;
 }
@@ -202,6 +202,17 @@ void removeTree(int dir, const std::string& name, const std::string& path) {
     if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) {
         fail("removing", path);
     }
+}
+
+std::vector<std::string> splitAt(std::string_view text, char separator) {
+    std::vector<std::string> pieces;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t end = std::min(text.find(separator, at), text.size());
+        pieces.emplace_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return pieces;
 }
 
 std::string randomName() {

@@ -77,6 +77,9 @@ std::string readAll(int fd, std::size_t limit, const std::string& path);
 // Removes `name` in `dir` and all below it, never following a link.
 void removeTree(int dir, const std::string& name, const std::string& path);
 
+// The pieces of `text` between each `separator`, empty ones included ("a//b" is a, "", b).
+std::vector<std::string> splitAt(std::string_view text, char separator);
+
 // A fresh random name part (hex), for work areas and temporary names.
 std::string randomName();
 

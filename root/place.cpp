@@ -17,17 +17,6 @@ namespace {
 constexpr char kRecord[] = "installed-version";
 constexpr char kFiles[] = "installed-files";
 
-std::vector<std::string> split(const std::string& path) {
-    std::vector<std::string> parts;
-    std::size_t at = 0;
-    while (at <= path.size()) {
-        const std::size_t end = std::min(path.find('/', at), path.size());
-        parts.push_back(path.substr(at, end - at));
-        at = end + 1;
-    }
-    return parts;
-}
-
 std::string parentOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -156,13 +145,10 @@ Record readRecord(const Dir& etc) {
     if (files && ::fstat(files.get(), &fst) == 0 && S_ISREG(fst.st_mode) && fst.st_uid == 0 &&
         fst.st_nlink == 1) {
         const std::string list = readAll(files.get(), 64u << 20, joined(etc.path, kFiles));
-        std::size_t at = 0;
-        while (at < list.size()) {
-            const std::size_t end = std::min(list.find('\n', at), list.size());
-            if (end > at) {
-                record.files.push_back(list.substr(at, end - at));
+        for (std::string& f : splitAt(list, '\n')) {
+            if (!f.empty()) {
+                record.files.push_back(std::move(f));
             }
-            at = end + 1;
         }
     }
     return record;
@@ -194,7 +180,7 @@ public:
                 m.path == std::string("etc/zorv/") + kFiles) {
                 refuseMember(m.path, "stands where root keeps its record of the release");
             }
-            const std::vector<std::string> parts = split(m.path);
+            const std::vector<std::string> parts = splitAt(m.path, '/');
             const std::size_t folders = m.type == 'd' ? parts.size() : parts.size() - 1;
             std::string at;
             bool present = true;
@@ -249,7 +235,6 @@ public:
                 }
                 copyTree(from->second.get(), t.name, dir.fd.get(), t.newName, shown);
             }
-            m_staged.push_back(&t);
         }
         m_work.clear(); // all moved: only the targets' folders stay open
         // Once per file system: a folder below /opt/local may be a mount of its own.
@@ -346,7 +331,7 @@ public:
                 continue;
             }
             try {
-                std::vector<std::string> parts = split(gone);
+                std::vector<std::string> parts = splitAt(gone, '/');
                 Dir dir{Fd(::dup(m_dirs[0].fd.get())), m_dirs[0].path};
                 for (std::size_t i = 0; i + 1 < parts.size() && dir.fd; ++i) {
                     dir = openTrustedChild(dir, parts[i], false);
@@ -433,7 +418,6 @@ private:
     std::map<std::string, int> m_index{{"", 0}}; // folder below /opt/local -> m_dirs
     std::set<std::string> m_missing;
     std::vector<Target> m_targets;
-    std::vector<Target*> m_staged;
     std::vector<std::pair<int, std::string>> m_made; // folders made, in order
 };
 

@@ -49,17 +49,13 @@ bool printable(std::string_view s) {
 // Splits a name into plain parts, dropping empty and "." ones; false for a ".." part.
 bool plainParts(std::string_view name, std::vector<std::string>& parts) {
     parts.clear();
-    std::size_t at = 0;
-    while (at <= name.size()) {
-        const std::size_t end = std::min(name.find('/', at), name.size());
-        const std::string_view part = name.substr(at, end - at);
+    for (std::string& part : splitAt(name, '/')) {
         if (part == "..") {
             return false;
         }
         if (!part.empty() && part != ".") {
-            parts.emplace_back(part);
+            parts.push_back(std::move(part));
         }
-        at = end + 1;
     }
     return true;
 }
@@ -205,13 +201,7 @@ bool inside(const std::map<std::string, const Member*>& tree, Tree which, const 
             t.remove_prefix(kOpt.size());
             stack.clear();
         }
-        std::vector<std::string> parts;
-        std::size_t at = 0;
-        while (at <= t.size()) {
-            const std::size_t end = std::min(t.find('/', at), t.size());
-            parts.emplace_back(t.substr(at, end - at));
-            at = end + 1;
-        }
+        const std::vector<std::string> parts = splitAt(t, '/');
         queue.insert(queue.end(), parts.rbegin(), parts.rend());
         return true;
     };

@@ -33,18 +33,23 @@ QString headlineOf(const zorv::Operation& operation) {
     return QCoreApplication::translate("toolkit", "The change was not made");
 }
 
+namespace {
+
+using Kind = zorv::AdminError::Kind;
+
+bool rootNeverStarted(const zorv::AdminOutcome& outcome) {
+    return outcome.error &&
+           (outcome.error->kind == Kind::NotAuthorized || outcome.error->kind == Kind::NoAgent ||
+            outcome.error->kind == Kind::NoAuthority);
+}
+
+} // namespace
+
 QString reasonOf(const zorv::AdminOutcome& outcome) {
-    using Kind = zorv::AdminError::Kind;
     // Root never started: pkexec's own English ("Not authorized", "This incident has been
     // reported") reads as blame, and agents report a cancel that way too. Calm words instead;
-    // pkexec's stay on standard output.
-    if (outcome.error &&
-        (outcome.error->kind == Kind::NotAuthorized || outcome.error->kind == Kind::NoAgent ||
-         outcome.error->kind == Kind::NoAuthority)) {
-        const std::string line =
-            "zorv: the administrator authentication ended: " + outcome.error->text() + "\n";
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fflush(stdout);
+    // the callers put pkexec's on standard output.
+    if (rootNeverStarted(outcome)) {
         if (outcome.error->kind == Kind::NoAuthority) {
             return QCoreApplication::translate(
                 "toolkit", "The system's authorization service (polkit) is not running, so no "
@@ -91,6 +96,13 @@ void change(OperationRunner* runner, QObject* context, zorv::Operation operation
                 break;
             case zorv::Ending::Refused:
             case zorv::Ending::Failed:
+                if (rootNeverStarted(*outcome)) {
+                    const std::string line =
+                        "zorv: the administrator authentication ended: " + outcome->error->text() +
+                        "\n";
+                    std::fwrite(line.data(), 1, line.size(), stdout);
+                    std::fflush(stdout);
+                }
                 failed(Failure{headline, reasonOf(*outcome)});
                 break;
             }

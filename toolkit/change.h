@@ -20,8 +20,8 @@ struct Failure {
 // "ZORV was not installed" and its kin, in the program's language.
 QString headlineOf(const zorv::Operation& operation);
 
-// Why it did not end as done: the elevator's or the helper's own words, or the program's where
-// it knows the case (no distribution server configured).
+// Why it did not end as done, for the person: the helper's own words, or the program's where
+// it knows the case (root never started, no distribution server configured).
 QString reasonOf(const zorv::AdminOutcome& outcome);
 
 // Runs `operation` as root on the runner, then on the UI thread: `done` with its result text
